@@ -1,0 +1,71 @@
+// The page side of the command bridge. Calls go out as `{id, cmd, args}` and come back as exactly
+// one `{id, ok, value | error}`; native events arrive as `{event, payload}`. The native relay lives
+// in an isolated script world of the top frame and meets this page through DOM events on
+// `document`, which frames of other origins cannot reach.
+
+type Reply = { id: number; ok: true; value: unknown } | { id: number; ok: false; error: string };
+type NativeEvent = { event: string; payload: unknown };
+
+const CALL_EVENT = "velmo:call";
+const REPLY_EVENT = "velmo:reply";
+const NATIVE_EVENT = "velmo:event";
+
+const pending = new Map<number, { resolve: (value: unknown) => void; reject: (reason: unknown) => void }>();
+const eventListeners = new Map<string, Set<(payload: unknown) => void>>();
+let nextId = 1;
+let wired = false;
+
+function parse<T>(event: Event): T | undefined {
+  const detail = (event as CustomEvent<unknown>).detail;
+  if (typeof detail !== "string") return undefined;
+  try {
+    return JSON.parse(detail) as T;
+  } catch {
+    return undefined;
+  }
+}
+
+function wire(): void {
+  if (wired) return;
+  wired = true;
+  document.addEventListener(REPLY_EVENT, (event) => {
+    const reply = parse<Reply>(event);
+    if (!reply) return;
+    const call = pending.get(reply.id);
+    if (!call) return;
+    pending.delete(reply.id);
+    if (reply.ok) call.resolve(reply.value);
+    else call.reject(reply.error);
+  });
+  document.addEventListener(NATIVE_EVENT, (event) => {
+    const message = parse<NativeEvent>(event);
+    if (!message) return;
+    for (const listener of [...(eventListeners.get(message.event) ?? [])]) listener(message.payload);
+  });
+}
+
+/** Calls a native command; rejects with the command's plain-text error. */
+export function invokeRaw<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  wire();
+  const id = nextId++;
+  return new Promise<T>((resolve, reject) => {
+    pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
+    document.dispatchEvent(new CustomEvent(CALL_EVENT, { detail: JSON.stringify({ id, cmd, args }) }));
+  });
+}
+
+/** Adds a page-side listener for a native event; returns the function that removes it. */
+export function addEventListenerFor(event: string, listener: (payload: unknown) => void): () => void {
+  wire();
+  let set = eventListeners.get(event);
+  if (!set) eventListeners.set(event, (set = new Set()));
+  set.add(listener);
+  return () => {
+    set!.delete(listener);
+    if (set!.size === 0) eventListeners.delete(event);
+  };
+}
+
+export function listenerCount(event: string): number {
+  return eventListeners.get(event)?.size ?? 0;
+}

@@ -1,0 +1,9 @@
+// The only way the rest of the front end reaches the native side; tests replace this module.
+export { invoke } from "./commands";
+export type { AppSettings, ClipboardEntry, CommandName, SavedFile } from "./commands";
+export { invokeRaw } from "./bridge";
+export { emit, emitTo, listen } from "./events";
+export type { UnlistenFn } from "./events";
+export { getCurrentWindow } from "./window";
+export type { CurrentWindow } from "./window";
+export { fileHosts, serviceOrigin } from "./config";
