@@ -21,6 +21,8 @@ public:
     virtual Result<WindowRef> create_window(const WindowSpec& spec) = 0;
     // Delivers `{event, payload}` to every web view that listens for `event`. Failures are dropped.
     virtual void emit_to_all(std::string_view event, const Json& payload) = 0;
+    // The same, for the web view of the window with this label only.
+    virtual void emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;
 
     // Runs `fn` on the main thread: at once when already there, else queued without waiting.
     virtual void run_on_main(std::function<void()> fn) = 0;

@@ -1,22 +1,27 @@
-import { useEffect, useState } from "react";
-import { invoke } from "../platform";
+import { lazy, Suspense } from "react";
+import { ConvertPanel } from "../panel/ConvertPanel";
+import { OverlayProvider } from "./OverlayProvider";
+import { overlayTable } from "./overlayTable";
 
-// Chooses the page by the URL hash, once, when the page loads.
+// Its own chunk with its own style sheet: the panel window never loads it.
+const FloatNotify = lazy(() => import("../clipboard/FloatNotify").then((m) => ({ default: m.FloatNotify })));
+
+/** Chooses the page from the whole URL hash, once: nothing here re-renders on a hash change. */
 export function AppRoot() {
-  const hash = window.location.hash;
-  if (hash === "#/convert-panel") return <PanelPlaceholder />;
-  return null;
-}
-
-function PanelPlaceholder() {
-  const [version, setVersion] = useState<string>("");
-  useEffect(() => {
-    invoke("get_app_version").then(setVersion, () => setVersion(""));
-  }, []);
-  return (
-    <main id="panel-placeholder" style={{ background: "#fff", height: "100vh", margin: 0, fontFamily: "sans-serif" }}>
-      <h1>Velmo</h1>
-      <p data-testid="version">{version}</p>
-    </main>
-  );
+  switch (window.location.hash) {
+    case "#/float-notify":
+      return (
+        <Suspense fallback={null}>
+          <FloatNotify />
+        </Suspense>
+      );
+    case "#/convert-panel":
+      return (
+        <OverlayProvider overlays={overlayTable}>
+          <ConvertPanel />
+        </OverlayProvider>
+      );
+    default:
+      return null;
+  }
 }

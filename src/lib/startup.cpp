@@ -1,0 +1,78 @@
+#include "lib/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "clipboard/states.h"
+#include "lib/app_context.h"
+#include "lib/commands/dispatch.h"
+#include "lib/convert_panel_window.h"
+#include "lib/pending_update.h"
+#include "platform/tasks.h"
+
+namespace velmo {
+
+namespace {
+
+constexpr size_t context_thread_stack = 8 * 1024 * 1024;
+
+[[noreturn]] void die(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace
+
+void run(int argc, char** argv) {
+    auto builder = default_app_builder(argc, argv);
+    TypeRegistry& registry = builder->registry();
+    registry.put(std::make_shared<ClipboardState>());
+    registry.put(std::make_shared<AppSettingsState>());
+    registry.put(std::make_shared<ShareHostsState>());
+    registry.put(std::make_shared<PendingUpdate>());
+
+    builder->set_hooks(AppHooks{
+        .command_handler = command_handler,
+        .setup = setup_app,
+        .window_event = handle_window_event,
+        .run_event = handle_run_event,
+        .second_launch =
+            [](const ApplicationHandle& app, LaunchRequest request) {
+                handle_second_launch(app, request.args, request.cwd);
+            },
+    });
+
+    std::optional<AppContext> context;
+    auto started = run_on_thread_and_join(context_thread_stack, [&] { context = context_thread_main(); });
+    if (!started) die("unable to create thread with 8MiB stack: " + started.error().text);
+    builder->run(std::move(*context));
+    __builtin_unreachable();
+}
+
+Result<void> setup_app(const ApplicationHandle& app) {
+    // Registering the login-item service and starting the clipboard watcher come with their own
+    // services; the panel opens at every start, also at login.
+    auto clipboard = app.managed_state<ClipboardState>();
+    auto settings = app.managed_state<AppSettingsState>();
+    auto hosts = app.managed_state<ShareHostsState>();
+    if (!clipboard) die("state not managed: ClipboardState");
+    if (!settings) die("state not managed: AppSettingsState");
+    if (!hosts) die("state not managed: ShareHostsState");
+
+    show_convert_panel_window(app);
+
+    // The update check at start and the periodic update thread are started here by the updater.
+    return {};
+}
+
+void handle_run_event(const ApplicationHandle&, RunEvent) {
+    // This system has no dock: re-activation arrives as a second launch. Exit is never vetoed.
+}
+
+void handle_second_launch(const ApplicationHandle& app, const std::vector<std::string>&, const std::string&) {
+    show_convert_panel_window(app);
+}
+
+}  // namespace velmo

@@ -1,0 +1,42 @@
+#pragma once
+// How start-up hands the program's hooks, states and services to the desktop shell. The GTK
+// backend provides the builder; src/lib never sees the toolkit.
+#include <functional>
+#include <memory>
+
+#include "platform/app_handle.h"
+#include "platform/command_call.h"
+#include "platform/posix/single_instance.h"
+#include "platform/window.h"
+
+namespace velmo {
+
+struct AppContext;
+
+enum class RunEvent { Ready, ExitRequested, Exit };
+
+struct AppHooks {
+    CommandHandler command_handler;
+    std::function<Result<void>(const ApplicationHandle&)> setup;
+    std::function<void(Window&, WindowEvent&)> window_event;
+    std::function<void(const ApplicationHandle&, RunEvent)> run_event;
+    std::function<void(const ApplicationHandle&, LaunchRequest)> second_launch;
+};
+
+class AppBuilder {
+public:
+    virtual ~AppBuilder() = default;
+
+    // Managed state and services, keyed by type; each type once.
+    virtual TypeRegistry& registry() = 0;
+    virtual void set_hooks(AppHooks hooks) = 0;
+
+    // Builds the application (starting the single-instance guard first, which ends a second launch
+    // here with status 0), runs `setup`, then the event loop. Never returns.
+    [[noreturn]] virtual void run(AppContext context) = 0;
+};
+
+// The shell's default builder for this system, with the process's command line.
+std::unique_ptr<AppBuilder> default_app_builder(int argc, char** argv);
+
+}  // namespace velmo

@@ -1,0 +1,10 @@
+#pragma once
+#include "platform/platform_commands.h"
+
+namespace velmo {
+
+// The event family (listen, unlisten, emit, emit to one window) and the window family of the
+// calling window (show, hide, close, minimise, toggle maximise, start dragging, set position, …).
+void register_core_platform_commands(PlatformCommands& commands);
+
+}  // namespace velmo

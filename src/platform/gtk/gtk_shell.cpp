@@ -1,0 +1,187 @@
+#include "platform/gtk/gtk_shell.h"
+
+#include <libsoup/soup.h>
+
+#include "app_config.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/main_thread.h"
+#include "platform/posix/paths.h"
+
+namespace velmo::gtk {
+
+GtkShell::GtkShell(AppHooks& hooks, const AssetTable& assets, bool automation)
+    : m_hooks(hooks), m_assets(assets), m_automation(automation) {}
+
+void GtkShell::start(const ApplicationHandle& app, GdkPixbuf* icon) {
+    m_app = std::make_unique<ApplicationHandle>(app);
+    m_icon = icon;
+    const std::string data = data_dir(config::identifier) + "/webkit";
+    const std::string cache = cache_dir(config::identifier) + "/webkit";
+    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    m_context = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+    webkit_web_context_set_sandbox_enabled(m_context, TRUE);
+    webkit_web_context_register_uri_scheme(m_context, "velmo", serve_asset, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "velmo");
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "velmo");
+    if (m_automation) {
+        webkit_web_context_set_automation_allowed(m_context, TRUE);
+        g_signal_connect(m_context, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+}
+
+void GtkShell::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto answer = answer_asset_request(shell->m_assets, path ? path : "/");
+    if (!answer) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, answer.error().text.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto* body = new std::string(std::move(answer.value().body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
+    const std::string& type = answer.value().content_type;
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+WindowRef GtkShell::find_window(std::string_view label) {
+    WindowRef found;
+    gtk::run_on_main_sync([&] {
+        auto it = m_windows.find(label);
+        if (it != m_windows.end() && !it->second->destroyed()) found = it->second;
+    });
+    return found;
+}
+
+Result<std::shared_ptr<GtkAppWindow>> GtkShell::create_on_main(const WindowSpec& spec) {
+    if (m_windows.contains(spec.label))
+        return make_error("a window with the label `" + spec.label + "` already exists");
+    if (spec.label.empty()) return make_error("a window needs a label");
+    auto window = std::make_shared<GtkAppWindow>(*this, spec);
+    m_windows.emplace(spec.label, window);
+    window->realize();
+    return window;
+}
+
+Result<WindowRef> GtkShell::create_window(const WindowSpec& spec) {
+    Result<WindowRef> result = make_error("window was not created");
+    gtk::run_on_main_sync([&] {
+        auto created = create_on_main(spec);
+        if (created)
+            result = WindowRef(created.value());
+        else
+            result = created.error();
+    });
+    return result;
+}
+
+void GtkShell::emit_to_all(std::string_view event, const Json& payload) {
+    Json message = {{"event", event}, {"payload", payload}};
+    std::string name(event);
+    gtk::run_on_main([this, message = std::move(message), name = std::move(name)] {
+        for (auto& [label, window] : m_windows) window->deliver_event(name, message);
+    });
+}
+
+void GtkShell::emit_to(std::string_view label, std::string_view event, const Json& payload) {
+    Json message = {{"event", event}, {"payload", payload}};
+    gtk::run_on_main([this, message = std::move(message), name = std::string(event), label = std::string(label)] {
+        if (auto it = m_windows.find(label); it != m_windows.end()) it->second->deliver_event(name, message);
+    });
+}
+
+void GtkShell::run_on_main(std::function<void()> fn) { gtk::run_on_main(std::move(fn)); }
+void GtkShell::run_on_main_sync(std::function<void()> fn) { gtk::run_on_main_sync(fn); }
+bool GtkShell::on_main_thread() const { return gtk::on_main_thread(); }
+
+void GtkShell::quit() {
+    gtk::run_on_main([] { gtk_main_quit(); });
+}
+
+void GtkShell::dispatch(GtkAppWindow& window, const std::string& page_url, const std::string& message,
+                        ReplyChannel::Sink sink) {
+    Json parsed = Json::parse(message, nullptr, false);
+    Json id = parsed.is_object() && parsed.contains("id") ? parsed["id"] : Json(nullptr);
+    ReplyChannel reply(id, std::move(sink));
+    if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+        reply.reply(make_error("malformed bridge message"));
+        return;
+    }
+    CommandCall call{parsed["cmd"].get<std::string>(), std::nullopt, {}, {}, reply};
+    if (auto args = parsed.find("args"); args != parsed.end()) {
+        if (args->is_object())
+            call.args = *args;
+        else if (args->is_array())  // a raw byte payload
+            for (const auto& byte : *args) call.raw_payload.push_back(byte.is_number_unsigned() ? byte.get<unsigned char>() : 0);
+        else if (args->is_null())
+            call.args = Json::object();
+    } else {
+        call.args = Json::object();
+    }
+    call.caller = {window.label(), page_url, page_url.starts_with("velmo://localhost/")};
+    if (!call.caller.local_origin) return reply_to_call(call, make_error("command " + call.name + " refused: page is not part of the application"));
+
+    if (is_platform_command(call.name)) {
+        if (m_access_check)
+            if (auto allowed = m_access_check(call); !allowed) return reply_to_call(call, allowed.error());
+        const PlatformCommandFn* fn = m_platform_commands.find(call.name);
+        if (!fn) return reply_to_call(call, make_error("unknown platform command " + call.name));
+        std::weak_ptr<GtkAppWindow> weak = window.weak_from_this();
+        PlatformCallContext context{*m_app, window.shared_from_this(), [weak](const std::string& event, bool on) {
+                                        if (auto w = weak.lock()) w->set_listening(event, on);
+                                    }};
+        (*fn)(call, context);
+        return;
+    }
+    if (!m_hooks.command_handler || !m_hooks.command_handler(call))
+        reply_to_call(call, make_error("unknown command " + call.name));
+}
+
+void GtkShell::window_event(GtkAppWindow& window, WindowEvent& event) {
+    if (m_hooks.window_event) m_hooks.window_event(window, event);
+}
+
+void GtkShell::forget_window(const std::string& label) {
+    // Keep the object alive until the signal handler that called us has returned.
+    if (auto it = m_windows.find(label); it != m_windows.end()) {
+        auto keep = it->second;
+        m_windows.erase(it);
+        g_idle_add([](gpointer data) { delete static_cast<std::shared_ptr<GtkAppWindow>*>(data); return G_SOURCE_REMOVE; },
+                   new std::shared_ptr<GtkAppWindow>(std::move(keep)));
+    }
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "velmo");
+    webkit_application_info_set_version(info, 1, 0, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), self);
+}
+
+WebKitWebView* GtkShell::on_automation_create_view(WebKitAutomationSession*, gpointer self) {
+    // The driver asks for a browsing context when its session starts: it gets the panel, which the
+    // setup sequence has already opened.
+    auto* shell = static_cast<GtkShell*>(self);
+    for (auto& [label, window] : shell->m_windows)
+        if (label == "convert-panel" && !window->destroyed()) return window->web_view();
+    return nullptr;
+}
+
+}  // namespace velmo::gtk

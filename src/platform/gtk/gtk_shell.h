@@ -1,0 +1,69 @@
+#pragma once
+// The GTK 3 + WebKitGTK desktop shell: windows by label, the web context with the application
+// scheme, the bridge dispatch and the event fan-out.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/app_builder.h"
+#include "platform/assets.h"
+#include "platform/platform_commands.h"
+#include "platform/shell.h"
+
+namespace velmo::gtk {
+
+class GtkAppWindow;
+
+class GtkShell final : public Shell {
+public:
+    GtkShell(AppHooks& hooks, const AssetTable& assets, bool automation);
+
+    // Shell
+    WindowRef find_window(std::string_view label) override;
+    Result<WindowRef> create_window(const WindowSpec& spec) override;
+    void emit_to_all(std::string_view event, const Json& payload) override;
+    void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
+    void run_on_main(std::function<void()> fn) override;
+    void run_on_main_sync(std::function<void()> fn) override;
+    bool on_main_thread() const override;
+    void quit() override;
+
+    // Main thread only: set up once the toolkit is initialised.
+    void start(const ApplicationHandle& app, GdkPixbuf* icon);
+    PlatformCommands& platform_commands() { return m_platform_commands; }
+    void set_access_check(AccessCheck check) { m_access_check = std::move(check); }
+    void add_page_script(std::string script) { m_page_scripts.push_back(std::move(script)); }
+
+    // Used by the windows, on the main thread.
+    WebKitWebContext* web_context() const { return m_context; }
+    bool automation() const { return m_automation; }
+    GdkPixbuf* window_icon() const { return m_icon; }
+    const std::vector<std::string>& page_scripts() const { return m_page_scripts; }
+    void dispatch(GtkAppWindow& window, const std::string& page_url, const std::string& message,
+                  ReplyChannel::Sink sink);
+    void window_event(GtkAppWindow& window, WindowEvent& event);
+    void forget_window(const std::string& label);
+
+private:
+    static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+    static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
+    Result<std::shared_ptr<GtkAppWindow>> create_on_main(const WindowSpec& spec);
+
+    AppHooks& m_hooks;
+    const AssetTable& m_assets;
+    bool m_automation;
+    std::unique_ptr<ApplicationHandle> m_app;
+    WebKitWebContext* m_context = nullptr;
+    GdkPixbuf* m_icon = nullptr;
+    PlatformCommands m_platform_commands;
+    AccessCheck m_access_check;
+    std::vector<std::string> m_page_scripts;
+    std::map<std::string, std::shared_ptr<GtkAppWindow>, std::less<>> m_windows;  // main thread only
+};
+
+}  // namespace velmo::gtk

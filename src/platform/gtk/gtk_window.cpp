@@ -1,0 +1,296 @@
+#include "platform/gtk/gtk_window.h"
+
+#include <future>
+
+#include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/main_thread.h"
+
+namespace velmo::gtk {
+
+namespace {
+
+constexpr const char* bridge_world = "velmo-bridge";
+constexpr const char* bridge_handler = "velmo";
+
+// Runs in the bridge's isolated world of the top frame only, on pages of the application scheme.
+// It relays the page's calls to the native handler and hands replies and events back, all through
+// DOM events on the top document, which frames cannot reach.
+constexpr const char* relay_script = R"JS(
+(() => {
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velmo;
+  if (!handler) return;
+  const send = (name, text) => document.dispatchEvent(new CustomEvent(name, { detail: text }));
+  document.addEventListener("velmo:call", (event) => {
+    const text = event.detail;
+    if (typeof text !== "string") return;
+    handler.postMessage(text).then(
+      (reply) => send("velmo:reply", reply),
+      (error) => {
+        let id = null;
+        try { id = JSON.parse(text).id; } catch (_) {}
+        send("velmo:reply", JSON.stringify({ id, ok: false, error: String((error && error.message) || error) }));
+      });
+  });
+  window.__velmoDeliver = (text) => send("velmo:event", text);
+})();
+)JS";
+
+}  // namespace
+
+GtkAppWindow::GtkAppWindow(GtkShell& shell, const WindowSpec& spec) : m_shell(shell), m_spec(spec) {}
+
+GtkAppWindow::~GtkAppWindow() {
+    if (m_content) g_object_unref(m_content);
+}
+
+void GtkAppWindow::realize() {
+    m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(m_window, m_spec.title.c_str());
+    gtk_window_set_decorated(m_window, m_spec.decorations);
+    gtk_window_set_resizable(m_window, m_spec.resizable);
+    gtk_window_set_keep_above(m_window, m_spec.always_on_top);
+    gtk_window_set_skip_taskbar_hint(m_window, m_spec.skip_taskbar);
+    gtk_window_set_skip_pager_hint(m_window, m_spec.skip_taskbar);
+    gtk_window_set_accept_focus(m_window, m_spec.focused || !m_spec.always_on_top);
+    if (m_spec.inner_size)
+        gtk_window_set_default_size(m_window, int(m_spec.inner_size->width), int(m_spec.inner_size->height));
+    if (m_spec.min_inner_size) {
+        GdkGeometry hints{};
+        hints.min_width = int(m_spec.min_inner_size->width);
+        hints.min_height = int(m_spec.min_inner_size->height);
+        gtk_window_set_geometry_hints(m_window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (!m_spec.resizable && m_spec.inner_size)
+        gtk_widget_set_size_request(GTK_WIDGET(m_window), int(m_spec.inner_size->width), int(m_spec.inner_size->height));
+    if (m_spec.position)
+        gtk_window_move(m_window, int(m_spec.position->x), int(m_spec.position->y));
+    else if (m_spec.centered)
+        gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
+    if (m_spec.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(m_window));
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(m_window), visual);
+        gtk_widget_set_app_paintable(GTK_WIDGET(m_window), TRUE);
+    }
+    if (GdkPixbuf* icon = m_shell.window_icon()) gtk_window_set_icon(m_window, icon);
+
+    m_content = webkit_user_content_manager_new();
+    const char* allow[] = {"velmo://*/*", nullptr};
+    WebKitUserScript* relay = webkit_user_script_new_for_world(relay_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                               bridge_world, allow, nullptr);
+    webkit_user_content_manager_add_script(m_content, relay);
+    webkit_user_script_unref(relay);
+    for (const auto& script : m_shell.page_scripts()) {
+        WebKitUserScript* page = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+        webkit_user_content_manager_add_script(m_content, page);
+        webkit_user_script_unref(page);
+    }
+    g_signal_connect(m_content, "script-message-with-reply-received::velmo", G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content, bridge_handler, bridge_world);
+
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_shell.web_context(),
+                                          "user-content-manager", m_content, "is-controlled-by-automation",
+                                          m_shell.automation(), nullptr));
+    if (m_spec.transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(m_view, &clear);
+    }
+    WebKitSettings* settings = webkit_web_view_get_settings(m_view);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_press), this);
+
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    gtk_widget_show(GTK_WIDGET(m_view));
+    webkit_web_view_load_uri(m_view, ("velmo://localhost/" + m_spec.page).c_str());
+    if (m_spec.visible) {
+        gtk_widget_show(GTK_WIDGET(m_window));
+        if (m_spec.focused) gtk_window_present(m_window);
+    }
+}
+
+template <class Fn>
+Result<void> GtkAppWindow::on_main(Fn&& fn) {
+    Result<void> result;
+    run_on_main_sync([&] {
+        if (destroyed())
+            result = make_error("window " + m_spec.label + " no longer exists");
+        else
+            result = fn();
+    });
+    return result;
+}
+
+Result<void> GtkAppWindow::show() {
+    return on_main([&]() -> Result<void> {
+        gtk_widget_show(GTK_WIDGET(m_window));
+        gtk_window_deiconify(m_window);
+        return {};
+    });
+}
+
+Result<void> GtkAppWindow::focus() {
+    return on_main([&]() -> Result<void> {
+        gtk_window_present_with_time(m_window, GDK_CURRENT_TIME);
+        return {};
+    });
+}
+
+Result<void> GtkAppWindow::hide() {
+    return on_main([&]() -> Result<void> {
+        gtk_widget_hide(GTK_WIDGET(m_window));
+        return {};
+    });
+}
+
+Result<void> GtkAppWindow::close() {
+    // A close from the page goes through the same hook as the window manager's close request.
+    return on_main([&]() -> Result<void> {
+        if (!on_delete(GTK_WIDGET(m_window), nullptr, this)) gtk_widget_destroy(GTK_WIDGET(m_window));
+        return {};
+    });
+}
+
+Result<void> GtkAppWindow::minimize() {
+    return on_main([&]() -> Result<void> {
+        gtk_window_iconify(m_window);
+        return {};
+    });
+}
+
+Result<void> GtkAppWindow::toggle_maximize() {
+    return on_main([&]() -> Result<void> {
+        if (gtk_window_is_maximized(m_window))
+            gtk_window_unmaximize(m_window);
+        else
+            gtk_window_maximize(m_window);
+        return {};
+    });
+}
+
+Result<void> GtkAppWindow::start_dragging() {
+    return on_main([&]() -> Result<void> {
+        if (m_last_press.button == 0) return make_error("no mouse button is pressed");
+        gtk_window_begin_move_drag(m_window, m_last_press.button, m_last_press.root_x, m_last_press.root_y,
+                                   m_last_press.time);
+        return {};
+    });
+}
+
+Result<void> GtkAppWindow::set_position(LogicalPosition position) {
+    return on_main([&]() -> Result<void> {
+        gtk_window_move(m_window, int(position.x), int(position.y));
+        return {};
+    });
+}
+
+Result<bool> GtkAppWindow::is_visible() {
+    bool visible = false;
+    auto result = on_main([&]() -> Result<void> {
+        visible = gtk_widget_get_visible(GTK_WIDGET(m_window));
+        return {};
+    });
+    if (!result) return result.error();
+    return visible;
+}
+
+void GtkAppWindow::set_listening(const std::string& event, bool listening) {
+    int& count = m_listening[event];
+    count = listening ? count + 1 : std::max(0, count - 1);
+    if (count == 0) m_listening.erase(event);
+}
+
+void GtkAppWindow::deliver_event(const std::string& event, const Json& message) {
+    if (destroyed() || !m_listening.contains(event)) return;
+    std::string script = "window.__velmoDeliver && window.__velmoDeliver(" + Json(message.dump()).dump() + ")";
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, bridge_world, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean GtkAppWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    auto* window = static_cast<GtkAppWindow*>(self);
+    WindowEvent event(WindowEventKind::CloseRequested);
+    window->m_shell.window_event(*window, event);
+    return event.close_cancelled();
+}
+
+void GtkAppWindow::on_destroy(GtkWidget*, gpointer self) {
+    auto* window = static_cast<GtkAppWindow*>(self);
+    window->m_window = nullptr;
+    window->m_view = nullptr;
+    WindowEvent event(WindowEventKind::Destroyed);
+    window->m_shell.window_event(*window, event);
+    window->m_shell.forget_window(window->label());
+}
+
+gboolean GtkAppWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto* window = static_cast<GtkAppWindow*>(self);
+    if ((event->state & GDK_CONTROL_MASK) && (event->keyval == GDK_KEY_q || event->keyval == GDK_KEY_Q)) {
+        window->m_shell.quit();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean GtkAppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* window = static_cast<GtkAppWindow*>(self);
+    window->m_last_press = {int(event->button), int(event->x_root), int(event->y_root), event->time};
+    return FALSE;
+}
+
+gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                         gpointer self) {
+    auto* window = static_cast<GtkAppWindow*>(self);
+    if (window->destroyed()) return FALSE;
+    const char* uri = webkit_web_view_get_uri(window->m_view);
+    std::string text;
+    if (jsc_value_is_string(value)) {
+        char* raw = jsc_value_to_string(value);
+        text = raw;
+        g_free(raw);
+    }
+    webkit_script_message_reply_ref(reply);
+    JSCContext* context = jsc_value_get_context(value);
+    g_object_ref(context);
+    auto sink = [reply, context](const Json& message) {
+        std::string reply_text = message.dump();
+        run_on_main([reply, context, reply_text] {
+            JSCValue* answer = jsc_value_new_string(context, reply_text.c_str());
+            webkit_script_message_reply_return_value(reply, answer);
+            g_object_unref(answer);
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(context);
+        });
+    };
+    window->m_shell.dispatch(*window, uri ? uri : "", text, sink);
+    return TRUE;
+}
+
+gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer) {
+    // No new windows or related views: they would share this view's content manager.
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    // The top-level page never leaves the embedded front end (frames may load the service's pages).
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri && g_str_has_prefix(uri, "velmo://localhost/")) return;
+    auto* window = static_cast<GtkAppWindow*>(self);
+    webkit_web_view_stop_loading(view);
+    webkit_web_view_load_uri(view, ("velmo://localhost/" + window->m_spec.page).c_str());
+}
+
+GtkWidget* GtkAppWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+}  // namespace velmo::gtk

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace velmo {
+
+// Reopens closed standard descriptors on "/dev/null" (aborting when that fails), ignores SIGPIPE
+// process-wide and names the calling thread "main". Call first thing in main().
+void prepare_process();
+
+}  // namespace velmo

@@ -1,0 +1,10 @@
+// The frame that the pages build on.
+export { EditContextMenu } from "./EditContextMenu";
+export { OverlayCard } from "./OverlayCard";
+export type { OverlayContextValue, OverlayKey } from "./OverlayContext";
+export { OverlayProvider } from "./OverlayProvider";
+export type { OverlayTable } from "./OverlayProvider";
+export { overlayTable } from "./overlayTable";
+export { useOverlay } from "./useOverlay";
+export { WinHeader } from "./WinHeader";
+export * from "./icons";

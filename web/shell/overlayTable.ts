@@ -1,0 +1,4 @@
+import type { OverlayTable } from "./OverlayProvider";
+
+/** The panel page's overlays by key; each overlay registers here as it is built. */
+export const overlayTable: OverlayTable = {};
