@@ -1,12 +1,19 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
 import type { ComponentProps } from "react";
 
-// Window operations fail here: a failure that escaped would fail the run as an unhandled rejection.
-const win = vi.hoisted(() => {
-  const failing = () => vi.fn(() => Promise.reject(new Error("no window")));
-  return { hide: failing(), show: failing(), close: failing(), minimize: failing(), toggleMaximize: failing(), startDragging: failing() };
+// Window operations fail here: a failure that escaped would fail the run as an unhandled rejection
+// (plain functions, since a spy's own bookkeeping would handle the rejection).
+const calls = vi.hoisted(() => [] as string[]);
+vi.mock("../platform", () => {
+  const failing = (name: string) => () => {
+    calls.push(name);
+    return Promise.reject(new Error("no window"));
+  };
+  const names = ["hide", "show", "close", "minimize", "toggleMaximize", "startDragging"];
+  const win = Object.fromEntries(names.map((name) => [name, failing(name)]));
+  return { getCurrentWindow: () => win };
 });
-vi.mock("../platform", () => ({ getCurrentWindow: () => win }));
+const called = (name: string) => calls.filter((c) => c === name).length;
 
 const MAC = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko)";
 const WINDOWS = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0 Safari/537.36";
@@ -33,7 +40,7 @@ async function renderHeader(agent: string, props: Props = {}) {
 const childClasses = (el: Element) => [...el.children].map((c) => c.getAttribute("class"));
 
 beforeEach(() => {
-  Object.values(win).forEach((fn) => fn.mockClear());
+  calls.length = 0;
 });
 
 describe("WinHeader layout", () => {
@@ -75,23 +82,23 @@ describe.each([
     await renderHeader(agent, { onClose });
     fireEvent.click(screen.getByRole("button", { name: "关闭" }));
     expect(onClose).toHaveBeenCalledTimes(1);
-    expect(win.hide).not.toHaveBeenCalled();
-    expect(win.close).not.toHaveBeenCalled();
+    expect(called("hide")).toBe(0);
+    expect(called("close")).toBe(0);
   });
 
   it("close without onClose hides the window", async () => {
     await renderHeader(agent);
     fireEvent.click(screen.getByRole("button", { name: "关闭" }));
-    expect(win.hide).toHaveBeenCalledTimes(1);
-    expect(win.close).not.toHaveBeenCalled();
+    expect(called("hide")).toBe(1);
+    expect(called("close")).toBe(0);
   });
 
   it("minimises and toggles maximise", async () => {
     await renderHeader(agent);
     fireEvent.click(screen.getByRole("button", { name: "最小化" }));
     fireEvent.click(screen.getByRole("button", { name: "最大化" }));
-    expect(win.minimize).toHaveBeenCalledTimes(1);
-    expect(win.toggleMaximize).toHaveBeenCalledTimes(1);
+    expect(called("minimize")).toBe(1);
+    expect(called("toggleMaximize")).toBe(1);
   });
 });
 
@@ -113,22 +120,22 @@ describe("WinHeader dragging", () => {
   ])("%s: a press on %s with button %i drags: %s", async (agent, selector, button, drags) => {
     await renderHeader(agent);
     fireEvent.mouseDown(document.querySelector(selector)!, { button, detail: 1 });
-    expect(win.startDragging).toHaveBeenCalledTimes(drags ? 1 : 0);
+    expect(called("startDragging")).toBe(drags ? 1 : 0);
   });
 
   it("a double press on the bare header toggles maximise instead of dragging", async () => {
     const header = await renderHeader(LINUX);
     fireEvent.mouseDown(header, { button: 0, detail: 1 });
     fireEvent.mouseDown(header, { button: 0, detail: 2 });
-    expect(win.startDragging).toHaveBeenCalledTimes(1);
-    expect(win.toggleMaximize).toHaveBeenCalledTimes(1);
+    expect(called("startDragging")).toBe(1);
+    expect(called("toggleMaximize")).toBe(1);
   });
 
   it("a double press on the title only drags", async () => {
     await renderHeader(LINUX);
     fireEvent.mouseDown(screen.getByText("Velmo"), { button: 0, detail: 2 });
-    expect(win.startDragging).toHaveBeenCalledTimes(1);
-    expect(win.toggleMaximize).not.toHaveBeenCalled();
+    expect(called("startDragging")).toBe(1);
+    expect(called("toggleMaximize")).toBe(0);
   });
 
   it.each([
@@ -137,8 +144,8 @@ describe("WinHeader dragging", () => {
   ])("on macOS a double press released at x %i toggles maximise: %s", async (releaseX, toggles) => {
     const header = await renderHeader(MAC);
     fireEvent.mouseDown(header, { button: 0, detail: 2, clientX: 100, clientY: 20 });
-    expect(win.toggleMaximize).not.toHaveBeenCalled();
+    expect(called("toggleMaximize")).toBe(0);
     fireEvent.mouseUp(header, { button: 0, detail: 2, clientX: releaseX, clientY: 20 });
-    expect(win.toggleMaximize).toHaveBeenCalledTimes(toggles ? 1 : 0);
+    expect(called("toggleMaximize")).toBe(toggles ? 1 : 0);
   });
 });

@@ -46,7 +46,7 @@ export function controlHandler(service) {
         for (;;) {
           const events = pick(log.select({ path: '/v11/log', method: 'POST', since }));
           const left = deadline - Date.now();
-          if (events.length >= wait || left <= 0) return { events, timedOut: events.length < wait };
+          if (events.length >= wait || left <= 0 || log.closed) return { events, timedOut: events.length < wait };
           await log.wait({ path: '/v11/log', since: log.seq }, 1, left);
         }
       }

@@ -5,6 +5,7 @@ export class RequestLog {
     this.entries = [];
     this.seq = 0;
     this.waiters = new Set();
+    this.closed = false;
   }
 
   add({ host, method, url, headers, body }) {
@@ -16,7 +17,7 @@ export class RequestLog {
       query: Object.fromEntries(url.searchParams), url: url.href, headers, body: json ?? null, bodyText: text,
     };
     this.entries.push(entry);
-    for (const waiter of this.waiters) waiter();
+    for (const waiter of [...this.waiters]) waiter.check();
     return entry;
   }
 
@@ -28,23 +29,28 @@ export class RequestLog {
       (!path || pathMatches(path, e.path)) && (!since || e.seq > Number(since)));
   }
 
-  // Resolves when at least `count` entries match, or after timeoutMs with what there is.
+  // Resolves when at least `count` entries match, or after timeoutMs (or at close) with what there is.
   wait(filter, count, timeoutMs) {
     return new Promise((resolve) => {
-      const check = () => {
-        const found = this.select(filter);
-        if (found.length >= count) { finish(false); return true; }
-        return false;
+      const waiter = {
+        check: () => {
+          if (this.select(filter).length >= count) waiter.finish(false);
+        },
+        finish: (timedOut) => {
+          clearTimeout(timer);
+          this.waiters.delete(waiter);
+          resolve({ requests: this.select(filter), timedOut });
+        },
       };
-      const finish = (timedOut) => {
-        clearTimeout(timer);
-        this.waiters.delete(check);
-        resolve({ requests: this.select(filter), timedOut });
-      };
-      const timer = setTimeout(() => finish(true), timeoutMs);
-      this.waiters.add(check);
-      check();
+      const timer = setTimeout(() => waiter.finish(true), this.closed ? 0 : timeoutMs);
+      this.waiters.add(waiter);
+      waiter.check();
     });
+  }
+
+  close() {
+    this.closed = true;
+    for (const waiter of [...this.waiters]) waiter.finish(true);
   }
 }
 

@@ -177,6 +177,7 @@ export async function startService(options = {}) {
     if (stopped) return;
     stopped = true;
     for (const entry of service.timers) { clearTimeout(entry.timer); entry.resolve(); }
+    service.log.close();
     await Promise.all(servers.map((s) => new Promise((resolve) => { s.close(() => resolve()); s.closeAllConnections(); })));
   };
   return { ...info, stop };

@@ -77,6 +77,7 @@ export class ServiceState {
       this.addRecord(10001, { format, markdown: seedMarkdown[format], channel: 'web', time: new Date(when) });
       when += 86400e3;
     }
+    this.fileCounter = 0; // conversions after a reset start on file host 1
   }
 
   // --- accounts and tokens
@@ -210,7 +211,7 @@ export class ServiceState {
   addRecord(userId, { format, markdown, title, channel, template, time = new Date(), url }) {
     const spec = formats[format];
     const name = safeFileName(title ?? markdown.split('\n')[0].replace(/^#+\s*/, ''), spec.ext);
-    const remote = url ?? this.storeFile({ name, type: spec.type, render: () => renderDocument(format, markdown, { title: name, template }) });
+    const remote = url ?? this.storeFile({ name, type: spec.type, render: () => renderDocument(format, markdown, { title: title ?? name, template }) });
     const record = {
       id: this.nextRecordId++, display_name: name, channel, convert_time: localTime(time),
       convert_type: spec.record, remote_file_name: remote,

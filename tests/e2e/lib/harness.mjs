@@ -1,0 +1,202 @@
+// End-to-end harness: a private X display, a private set of user folders, the real program
+// (directly or through WebKitWebDriver), and clean-up of everything started, also when a test fails.
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync, chmodSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { createServer } from "node:net";
+
+export const repoRoot = resolve(new URL("../../..", import.meta.url).pathname);
+export const binary = process.env.VELMO_BINARY ?? join(repoRoot, "build", "velmo-desktop");
+
+const cleanups = [];
+let exitHookInstalled = false;
+
+function onCleanup(fn) {
+  cleanups.push(fn);
+  if (!exitHookInstalled) {
+    exitHookInstalled = true;
+    process.on("exit", () => {
+      for (const cleanup of cleanups.splice(0).reverse()) {
+        try {
+          cleanup();
+        } catch {}
+      }
+    });
+  }
+}
+
+/** Stops everything started since the last call (register with `after(stopAll)`). */
+export async function stopAll() {
+  for (const cleanup of cleanups.splice(0).reverse()) {
+    try {
+      await cleanup();
+    } catch {}
+  }
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitFor(what, check, { timeout = 10000, interval = 100 } = {}) {
+  const end = Date.now() + timeout;
+  let last;
+  while (Date.now() < end) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`timed out waiting for ${what}${last instanceof Error ? `: ${last.message}` : ""}`);
+}
+
+function killTree(child, signal = "SIGKILL") {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  try {
+    process.kill(-child.pid, signal);
+  } catch {
+    try {
+      child.kill(signal);
+    } catch {}
+  }
+}
+
+/** Spawns a process in its own process group, killed at clean-up. */
+export function startProcess(command, args, options = {}) {
+  const child = spawn(command, args, { detached: true, stdio: ["ignore", "pipe", "pipe"], ...options });
+  const lines = [];
+  const waiters = new Set();
+  let buffer = "";
+  child.stderr?.setEncoding("utf8");
+  child.stderr?.on("data", (chunk) => {
+    buffer += chunk;
+    let newline;
+    while ((newline = buffer.indexOf("\n")) >= 0) {
+      const line = buffer.slice(0, newline);
+      buffer = buffer.slice(newline + 1);
+      lines.push(line);
+      for (const waiter of waiters) waiter();
+    }
+  });
+  child.stdout?.resume();
+  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  onCleanup(() => killTree(child));
+  return {
+    child,
+    pid: child.pid,
+    stderrLines: lines,
+    exited,
+    /** Resolves with the first stderr line matching `pattern`. */
+    waitForLine(pattern, timeout = 10000) {
+      return waitFor(`a stderr line matching ${pattern}`, () => lines.find((l) => pattern.test(l)), { timeout });
+    },
+    kill: (signal) => killTree(child, signal),
+  };
+}
+
+/** A private Xvfb display; returns its DISPLAY value. */
+export async function startDisplay({ width = 1920, height = 1080 } = {}) {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+    detached: true,
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  onCleanup(() => killTree(xvfb));
+  const number = await new Promise((resolve, reject) => {
+    let text = "";
+    xvfb.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolve(text.trim());
+    });
+    xvfb.on("exit", () => reject(new Error("Xvfb exited")));
+  });
+  return `:${number}`;
+}
+
+/** Private HOME, runtime and XDG folders, removed at clean-up. */
+export function makeUserFolders() {
+  const root = mkdtempSync(join(tmpdir(), "velmo-e2e-"));
+  const folders = {
+    root,
+    HOME: join(root, "home"),
+    XDG_RUNTIME_DIR: join(root, "runtime"),
+    XDG_DATA_HOME: join(root, "home/.local/share"),
+    XDG_CONFIG_HOME: join(root, "home/.config"),
+    XDG_CACHE_HOME: join(root, "home/.cache"),
+  };
+  for (const [key, path] of Object.entries(folders)) if (key !== "root") mkdirSync(path, { recursive: true });
+  chmodSync(folders.XDG_RUNTIME_DIR, 0o700);
+  onCleanup(() => rmSync(root, { recursive: true, force: true }));
+  return folders;
+}
+
+/** The environment of a program run: the display, the private folders, no inherited session. */
+export function programEnv(display, folders, extra = {}) {
+  const { root, ...xdg } = folders;
+  return {
+    PATH: process.env.PATH,
+    LANG: "C.UTF-8",
+    DISPLAY: display,
+    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+    NO_AT_BRIDGE: "1",
+    ...xdg,
+    ...extra,
+  };
+}
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+/** Top-level X windows by title: [{id, title, width, height, x, y}]. */
+export function listWindows(display) {
+  const out = spawnSync("xwininfo", ["-root", "-tree"], { env: { ...process.env, DISPLAY: display }, encoding: "utf8" });
+  const windows = [];
+  const pattern = /^\s+(0x[0-9a-f]+) "([^"]*)":.*?\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)/;
+  for (const line of out.stdout.split("\n")) {
+    const m = pattern.exec(line);
+    if (m) windows.push({ id: m[1], title: m[2], width: +m[3], height: +m[4], x: +m[5], y: +m[6] });
+  }
+  return windows;
+}
+
+export function windowInfo(display, id) {
+  const out = spawnSync("xwininfo", ["-id", id], { env: { ...process.env, DISPLAY: display }, encoding: "utf8" });
+  const field = (name) => new RegExp(`${name}:\\s+(.*)`).exec(out.stdout)?.[1]?.trim();
+  return { mapState: field("Map State"), width: +field("Width"), height: +field("Height"), x: +field("Absolute upper-left X"), y: +field("Absolute upper-left Y") };
+}
+
+export function xprop(display, id, property) {
+  return spawnSync("xprop", ["-id", id, property], { env: { ...process.env, DISPLAY: display }, encoding: "utf8" }).stdout.trim();
+}
+
+export function procStatus(pid) {
+  return readFileSync(`/proc/${pid}/status`, "utf8");
+}
+
+/** The pid of the program running with these private folders (started by the driver or directly). */
+export function findProgramPid(folders) {
+  const { readdirSync, readlinkSync } = awaitFs();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (!readlinkSync(`/proc/${entry}/exe`).endsWith("/velmo-desktop")) continue;
+      const environ = readFileSync(`/proc/${entry}/environ`, "utf8").split("\0");
+      if (environ.includes(`XDG_RUNTIME_DIR=${folders.XDG_RUNTIME_DIR}`)) return Number(entry);
+    } catch {}
+  }
+  return undefined;
+}
+
+import * as fsModule from "node:fs";
+function awaitFs() {
+  return fsModule;
+}

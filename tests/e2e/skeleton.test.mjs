@@ -1,0 +1,172 @@
+// The program's spine: the panel window, the single instance, hide on close, the process entry,
+// the embedded front end and the bridge, on the real program under Xvfb.
+import { test, after, before } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { readlinkSync } from "node:fs";
+import {
+  binary, findProgramPid, listWindows, makeUserFolders, procStatus, programEnv, startDisplay, startProcess,
+  stopAll, waitFor, windowInfo, xprop, sleep,
+} from "./lib/harness.mjs";
+import { startSession } from "./lib/webdriver.mjs";
+
+after(stopAll);
+
+let display, folders, env, session;
+
+before(async () => {
+  display = await startDisplay();
+  folders = makeUserFolders();
+  env = programEnv(display, folders);
+  session = await startSession(env);
+});
+
+const panels = () => listWindows(display).filter((w) => w.title === "Velmo");
+
+function secondLaunch(args = []) {
+  return new Promise((resolve) => {
+    const started = Date.now();
+    const child = spawn(binary, args, { env, stdio: "ignore", cwd: folders.HOME });
+    child.on("exit", (code) => resolve({ code, ms: Date.now() - started }));
+  });
+}
+
+test("the panel: one undecorated 900×680 window titled Velmo, centred, on the embedded entry page", async () => {
+  const [panel] = await waitFor("the panel window", () => (panels().length ? panels() : undefined));
+  assert.equal(panels().length, 1);
+  const info = windowInfo(display, panel.id);
+  assert.equal(info.mapState, "IsViewable");
+  assert.deepEqual([info.width, info.height, info.x, info.y], [900, 680, (1920 - 900) / 2, (1080 - 680) / 2]);
+  // GTK marks a window without decorations through the Motif hints (flags 2 = decorations, value 0).
+  assert.match(xprop(display, panel.id, "_MOTIF_WM_HINTS"), /= 0x2, 0x0, 0x0/);
+  assert.match(xprop(display, panel.id, "WM_NORMAL_HINTS"), /minimum size: 900 by 680/);
+  assert.equal(await session.url(), "velmo://localhost/index.html#/convert-panel");
+  assert.equal(await session.title(), "Velmo");
+  assert.equal(await session.execute("return document.getElementById('root').childElementCount > 0"), true);
+});
+
+test("the embedded front end: entry page for unknown paths, typed scripts and styles, no CSP", async () => {
+  const answers = await session.executeAsync(`
+    const done = arguments[0];
+    const paths = ["/", "/no/such/file", "/convert-panel", "/index.html"];
+    const scripts = [...document.querySelectorAll("script[src], link[rel=stylesheet]")].map((e) => e.getAttribute("src") ?? e.getAttribute("href"));
+    Promise.all([...paths, ...scripts].map(async (p) => {
+      const r = await fetch(p);
+      const body = await r.text();
+      return [p, r.headers.get("content-type"), r.headers.get("content-security-policy"), body.includes('<div id="root">')];
+    })).then(done, (e) => done(String(e)));`);
+  assert.ok(Array.isArray(answers), String(answers));
+  for (const [path, type, csp, isEntry] of answers) {
+    assert.equal(csp, null, path);
+    if (path.endsWith(".js")) assert.equal(type, "text/javascript", path);
+    else if (path.endsWith(".css")) assert.equal(type, "text/css", path);
+    else {
+      assert.equal(type, "text/html", path);
+      assert.ok(isEntry, `${path} serves the entry page`);
+    }
+  }
+});
+
+test("the bridge: a JSON result, a text error, and native events reach the listening page", async () => {
+  const version = await session.invoke("get_app_version");
+  assert.deepEqual([version.ok, version.value], [true, "1.0.0"]);
+  const unknown = await session.invoke("Get_app_version");
+  assert.equal(unknown.ok, false);
+  assert.match(unknown.error, /Get_app_version/);
+
+  const received = await session.executeAsync(`
+    const done = arguments[0];
+    const call = (id, cmd, args) => document.dispatchEvent(new CustomEvent("velmo:call", { detail: JSON.stringify({ id, cmd, args }) }));
+    document.addEventListener("velmo:event", (e) => done(JSON.parse(e.detail)));
+    document.addEventListener("velmo:reply", (e) => { if (JSON.parse(e.detail).id === 71) call(72, "event|emit", { event: "e2e-ping", payload: { n: 1 } }); });
+    call(71, "event|listen", { event: "e2e-ping" });`);
+  assert.deepEqual(received, { event: "e2e-ping", payload: { n: 1 } });
+});
+
+test("a frame of another origin cannot reach the bridge", async () => {
+  await session.execute(`
+    const frame = document.createElement("iframe");
+    frame.id = "foreign";
+    frame.src = "data:text/html,<p>foreign</p>";
+    document.body.appendChild(frame);`);
+  await waitFor("the frame", () => session.execute("return document.getElementById('foreign').contentWindow !== null"));
+  await sleep(300);
+  await session.switchToFrame(await session.find("#foreign"));
+  const seen = await session.executeAsync(`
+    const done = arguments[0];
+    let parentDocument = "reachable";
+    try { parent.document.dispatchEvent(new CustomEvent("velmo:call", { detail: JSON.stringify({ id: 5, cmd: "get_app_version", args: {} }) })); }
+    catch (e) { parentDocument = "blocked"; }
+    let replied = false;
+    document.addEventListener("velmo:reply", () => { replied = true; });
+    document.dispatchEvent(new CustomEvent("velmo:call", { detail: JSON.stringify({ id: 6, cmd: "get_app_version", args: {} }) }));
+    const handler = typeof window.webkit === "undefined" ? "none" : String(window.webkit.messageHandlers?.velmo);
+    setTimeout(() => done({ parentDocument, replied, handler }), 500);`);
+  await session.switchToParentFrame();
+  assert.deepEqual(seen, { parentDocument: "blocked", replied: false, handler: "none" });
+  // The top page's own world does not see the native handler either; only the isolated relay does.
+  assert.equal(await session.execute("return typeof window.webkit"), "undefined");
+  await session.execute("document.getElementById('foreign').remove()");
+});
+
+test("process entry: main thread named main, SIGPIPE ignored", async () => {
+  const pid = await waitFor("the program's pid", () => findProgramPid(folders));
+  const status = procStatus(pid);
+  assert.match(status, /^Name:\s+main$/m);
+  const ignored = BigInt("0x" + /^SigIgn:\s+([0-9a-f]+)$/m.exec(status)[1]);
+  assert.equal((ignored >> 12n) & 1n, 1n, "SIGPIPE (13) is ignored");
+});
+
+test("close hides the panel; a second launch exits 0 at once and brings back the same page", async () => {
+  const [panel] = panels();
+  await session.execute("window.__pageState = 'kept'");
+  const closed = await session.invoke("window|close");
+  assert.equal(closed.ok, true, JSON.stringify(closed));
+  await waitFor("the panel to be hidden", () => windowInfo(display, panel.id).mapState === "IsUnMapped");
+  assert.ok(findProgramPid(folders), "the program keeps running");
+
+  const launch = await secondLaunch(["--some-option", "/a/path", "https://example.com/x"]);
+  assert.equal(launch.code, 0);
+  assert.ok(launch.ms < 2000, `second launch took ${launch.ms} ms`);
+  await waitFor("the panel to be shown again", () => windowInfo(display, panel.id).mapState === "IsViewable");
+  assert.equal(panels().length, 1, "no second window");
+  assert.equal(await session.execute("return window.__pageState"), "kept");
+
+  // A second launch while the panel is shown only brings it forward.
+  assert.equal((await secondLaunch()).code, 0);
+  assert.equal(panels().length, 1);
+});
+
+test("closed standard descriptors are reopened on /dev/null", async () => {
+  const own = makeUserFolders();
+  const ownEnv = programEnv(display, own);
+  const child = spawn("sh", ["-c", `exec "$0" <&- >&- 2>&-`, binary], { env: ownEnv, stdio: "ignore", detached: true });
+  try {
+    const pid = await waitFor("the program", () => findProgramPid(own));
+    await waitFor("its descriptors", () => readlinkSync(`/proc/${pid}/fd/2`));
+    for (const fd of [0, 1, 2]) assert.equal(readlinkSync(`/proc/${pid}/fd/${fd}`), "/dev/null", `fd ${fd}`);
+  } finally {
+    process.kill(-child.pid, "SIGKILL");
+  }
+});
+
+test("SIGTERM and Ctrl+Q end the program", async () => {
+  const own = makeUserFolders();
+  const term = startProcess(binary, [], { env: programEnv(display, own) });
+  await waitFor("its window", () => findProgramPid(own) && listWindows(display).some((w) => w.title === "Velmo"));
+  await sleep(500);
+  term.kill("SIGTERM");
+  const ended = await term.exited;
+  assert.equal(ended.code, 0);
+
+  if (spawnSync("which", ["xdotool"]).status === 0) {
+    const quit = startProcess(binary, [], { env: programEnv(display, own) });
+    const pid = await waitFor("the program", () => findProgramPid(own));
+    await waitFor("its window", () => listWindows(display).some((w) => w.title === "Velmo" && w.width === 900));
+    await sleep(800);
+    const id = spawnSync("xdotool", ["search", "--pid", String(pid), "--name", "^Velmo$"], { env: { ...process.env, DISPLAY: display }, encoding: "utf8" }).stdout.trim().split("\n")[0];
+    spawnSync("xdotool", ["windowfocus", "--sync", id], { env: { ...process.env, DISPLAY: display } });
+    spawnSync("xdotool", ["key", "--window", id, "ctrl+q"], { env: { ...process.env, DISPLAY: display } });
+    assert.equal((await quit.exited).code, 0);
+  }
+});
