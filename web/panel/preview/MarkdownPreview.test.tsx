@@ -1,5 +1,6 @@
 import { render } from "@testing-library/react";
 import hljs from "highlight.js/lib/core";
+import katex from "katex";
 import { MarkdownPreview } from "./MarkdownPreview";
 
 vi.mock("mermaid", () => ({
@@ -179,5 +180,19 @@ describe("MarkdownPreview text safety and blocks", () => {
     expect(root.querySelector(".md-mermaid")).not.toBeNull();
     expect(root.querySelector(".md-code")).toBeNull();
     await vi.waitFor(() => expect(root.querySelector(".md-mermaid svg")).not.toBeNull());
+  });
+});
+
+describe("MarkdownPreview re-rendering", () => {
+  it("runs the pipeline again only when the text changes", () => {
+    const typeset = vi.spyOn(katex, "renderToString");
+    const { rerender, container } = render(<MarkdownPreview content="a $x$ b" />);
+    expect(typeset).toHaveBeenCalledTimes(1);
+    rerender(<MarkdownPreview content="a $x$ b" />);
+    expect(typeset).toHaveBeenCalledTimes(1);
+    rerender(<MarkdownPreview content="a $y$ b" />);
+    expect(typeset).toHaveBeenCalledTimes(2);
+    expect(container.querySelector("annotation")!.textContent).toBe("y");
+    typeset.mockRestore();
   });
 });

@@ -1,3 +1,4 @@
+import { memo } from "react";
 import Markdown from "react-markdown";
 import rehypeKatex from "rehype-katex";
 import remarkGfm from "remark-gfm";
@@ -12,8 +13,11 @@ export interface MarkdownPreviewProps {
 const remarkPlugins = [remarkGfm, remarkMath];
 const rehypePlugins = [rehypeKatex];
 
-/** Read-only rendering of the text about to be converted; its DOM is also the source of the article copy. */
-export function MarkdownPreview({ content }: MarkdownPreviewProps) {
+/**
+ * Read-only rendering of the text about to be converted; its DOM is also the source of the article
+ * copy. Memoised: a long conversation takes a noticeable time to parse, so only a new text renders again.
+ */
+export const MarkdownPreview = memo(function MarkdownPreview({ content }: MarkdownPreviewProps) {
   return (
     <div className="md-preview">
       <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={markdownComponents}>
@@ -21,4 +25,4 @@ export function MarkdownPreview({ content }: MarkdownPreviewProps) {
       </Markdown>
     </div>
   );
-}
+});

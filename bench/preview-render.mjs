@@ -1,0 +1,157 @@
+#!/usr/bin/env node
+// Preview benchmark in the program's own web engine (WebKitGTK, through WebKitWebDriver and its
+// MiniBrowser): builds bench/preview, checks the chunk split, serves the page on loopback and
+// measures the first render of ~200 KiB of Markdown and the re-render after a one-character edit.
+// It also checks that a page without diagrams never requests the diagram library, and that the
+// first diagram does. Needs the Debian packages webkit2gtk-driver and xvfb (for a display).
+// Usage: node bench/preview-render.mjs [--loads N] [--edits N]
+import react from "@vitejs/plugin-react";
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, readFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { dirname, extname, join, resolve, sep } from "node:path";
+import { fileURLToPath } from "node:url";
+import { build } from "vite";
+import { inspectDist } from "./check-mermaid-chunks.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = resolve(here, "..");
+const out = join(repo, "build", "bench-preview");
+const arg = (name, fallback) => {
+  const i = process.argv.indexOf(name);
+  return i > 0 ? Number(process.argv[i + 1]) : fallback;
+};
+const loads = arg("--loads", 5);
+const editsPerLoad = arg("--edits", 10);
+
+if (!process.env.DISPLAY) {
+  // WebKitGTK needs a display: run again under a private X server.
+  const r = spawnSync("xvfb-run", ["-a", "-s", "-screen 0 1280x1024x24", process.execPath, ...process.argv.slice(1)], {
+    stdio: "inherit",
+  });
+  process.exit(r.status ?? 1);
+}
+
+const miniBrowser = [
+  process.env.VELMO_MINIBROWSER,
+  "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
+  "/usr/lib/aarch64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
+].find((p) => p && existsSync(p));
+if (!miniBrowser) throw new Error("MiniBrowser not found (Debian package libwebkit2gtk-4.1-0)");
+
+// 1. Build the bench page and check how it is split.
+await build({
+  configFile: false,
+  root: here + "/preview",
+  base: "./",
+  plugins: [react()],
+  logLevel: "warn",
+  build: { outDir: out, emptyOutDir: true, chunkSizeWarningLimit: 8192 },
+});
+const split = inspectDist(out);
+if (split.problems.length > 0) throw new Error("chunk check failed:\n" + split.problems.join("\n"));
+
+// 2. Serve it on loopback, remembering every path asked for.
+const requested = [];
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".woff": "font/woff", ".ttf": "font/ttf" };
+const server = createServer((req, res) => {
+  const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
+  requested.push(path);
+  const file = resolve(out, "." + (path === "/" ? "/index.html" : path));
+  if (!file.startsWith(out + sep) || !existsSync(file)) {
+    res.writeHead(404).end();
+    return;
+  }
+  res.writeHead(200, { "content-type": types[extname(file)] ?? "application/octet-stream", "cache-control": "no-store" });
+  res.end(readFileSync(file));
+});
+await new Promise((ok) => server.listen(0, "127.0.0.1", ok));
+const pageUrl = `http://127.0.0.1:${server.address().port}/index.html`;
+
+// 3. Start the driver and a browser session.
+const freePort = await new Promise((ok) => {
+  const s = createServer().listen(0, "127.0.0.1", () => {
+    const { port } = s.address();
+    s.close(() => ok(port));
+  });
+});
+const driver = spawn("WebKitWebDriver", [`--port=${freePort}`, "--host=127.0.0.1"], { stdio: "ignore" });
+const wd = `http://127.0.0.1:${freePort}`;
+async function call(method, path, body) {
+  const res = await fetch(wd + path, { method, headers: { "content-type": "application/json" }, body: body && JSON.stringify(body) });
+  const json = await res.json();
+  if (!res.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+  return json.value;
+}
+for (let i = 0; ; i += 1) {
+  try {
+    if ((await call("GET", "/status")).ready) break;
+  } catch {
+    if (i > 100) throw new Error("WebKitWebDriver did not start");
+  }
+  await new Promise((ok) => setTimeout(ok, 100));
+}
+
+let session = null;
+try {
+  session = (
+    await call("POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: miniBrowser, args: ["--automation"] } } },
+    })
+  ).sessionId;
+  const s = `/session/${session}`;
+  await call("POST", `${s}/timeouts`, { script: 120000 });
+  await call("POST", `${s}/window/rect`, { width: 1280, height: 1000 });
+  const run = (fn, ...args) =>
+    call("POST", `${s}/execute/async`, {
+      script: `const done = arguments[arguments.length - 1];
+        (async () => { while (!window.bench) await new Promise((r) => setTimeout(r, 10)); return window.bench.${fn}(...arguments[0]); })()
+          .then(done, (e) => done({ error: String(e) }));`,
+      args: [args],
+    });
+
+  // 4. Fresh page loads: first render, then one-character edits.
+  const first = [];
+  const edits = [];
+  let info = null;
+  for (let i = 0; i < loads; i += 1) {
+    await call("POST", `${s}/url`, { url: `${pageUrl}?load=${i}` });
+    const f = await run("first");
+    if (f.error) throw new Error(f.error);
+    first.push(f);
+    info ??= { bytes: await call("POST", `${s}/execute/sync`, { script: "return window.bench.bytes", args: [] }), nodes: f.nodes };
+    for (let j = 0; j < editsPerLoad; j += 1) edits.push(await run("edit"));
+  }
+
+  // 5. Network: nothing of the diagram library so far; the first diagram fetches it.
+  const fetchedMermaid = () => split.mermaidFiles.filter((f) => requested.includes("/" + f));
+  const beforeDiagram = fetchedMermaid();
+  const valid = await run("diagram", "graph TD\n  A[复制回答] --> B{检测}\n  B --> C[转换]");
+  const afterDiagram = fetchedMermaid();
+  const invalid = await run("diagram", "graph TD\n  A --> B[unclosed");
+  const diagramOk =
+    beforeDiagram.length === 0 && valid.svg && afterDiagram.includes(split.core) && invalid.fallback && invalid.stray === 0;
+
+  // 6. Report.
+  const stats = (values) => {
+    const v = [...values].sort((a, b) => a - b);
+    const median = v.length % 2 ? v[(v.length - 1) / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2;
+    return `median ${median.toFixed(1)} ms (min ${v[0].toFixed(1)}, max ${v[v.length - 1].toFixed(1)}, n=${v.length})`;
+  };
+  const ua = await call("POST", `${s}/execute/sync`, { script: "return navigator.userAgent", args: [] });
+  console.log(`engine: WebKitGTK (${ua})`);
+  console.log(`corpus: ${(info.bytes / 1024).toFixed(1)} KiB of Markdown, ${info.nodes} elements rendered`);
+  console.log(`first render, fresh page — commit+layout: ${stats(first.map((r) => r.commit))}`);
+  console.log(`first render, fresh page — to next frame: ${stats(first.map((r) => r.frame))}`);
+  console.log(`re-render after one-character edit — commit+layout: ${stats(edits.map((r) => r.commit))}`);
+  console.log(`re-render after one-character edit — to next frame: ${stats(edits.map((r) => r.frame))}`);
+  console.log(`diagram library requested before the first diagram: ${beforeDiagram.length} files`);
+  console.log(`after the first diagram: ${afterDiagram.length} of ${split.mermaidFiles.length} diagram files (core ${afterDiagram.includes(split.core) ? "fetched" : "NOT fetched"})`);
+  console.log(`valid diagram drawn: ${valid.svg}; invalid diagram shown as source: ${invalid.fallback}; stray elements: ${invalid.stray}`);
+  console.log(diagramOk ? "diagram loading check passed" : "diagram loading check FAILED");
+  process.exitCode = diagramOk ? 0 : 1;
+} finally {
+  if (session) await call("DELETE", `/session/${session}`).catch(() => {});
+  driver.kill();
+  server.close();
+}
