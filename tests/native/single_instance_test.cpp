@@ -49,7 +49,6 @@ TEST_F(SingleInstance, SecondLaunchHandsOverArgumentsAndWorkingDirectory) {
             arrived.notify_all();
         });
     });
-    listener.detach();
 
     const LaunchRequest second{{"velmo-desktop", "--flag", "a path with spaces", "https://x.example/?q=1"}, "/home/u/dir"};
     for (int launch = 0; launch < 2; ++launch) {
@@ -57,8 +56,13 @@ TEST_F(SingleInstance, SecondLaunchHandsOverArgumentsAndWorkingDirectory) {
         EXPECT_EQ(SingleInstanceGuard::acquire("com.velmo.test", second, none), GuardOutcome::HandedOver);
         EXPECT_EQ(none, nullptr);
     }
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(arrived.wait_for(lock, std::chrono::seconds(2), [&] { return received.size() == 2; }));
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(2), [&] { return received.size() == 2; }));
+    }
+    first->stop();
+    listener.join();
+    ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].args, second.args);
     EXPECT_EQ(received[0].cwd, second.cwd);
 }

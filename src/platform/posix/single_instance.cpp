@@ -156,6 +156,8 @@ void SingleInstanceGuard::serve(const std::function<void(LaunchRequest)>& on_lau
     }
 }
 
+void SingleInstanceGuard::stop() { ::shutdown(m_fd, SHUT_RDWR); }
+
 SingleInstanceGuard::~SingleInstanceGuard() {
     ::close(m_fd);
     ::unlink(m_path.c_str());

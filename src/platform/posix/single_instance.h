@@ -35,6 +35,9 @@ public:
     // users are refused.
     void serve(const std::function<void(LaunchRequest)>& on_launch);
 
+    // Makes a running `serve` return; safe from another thread.
+    void stop();
+
     const std::string& socket_path() const { return m_path; }
 
 private:
