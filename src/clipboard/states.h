@@ -25,6 +25,8 @@ struct ClipboardEntry {
 
 // {"content": …, "kind": "link" | "markdown"}
 Json to_json(const ClipboardEntry& entry);
+// The payload of `clipboard-detected` and the reply of `get_latest_clipboard`: the same object.
+inline Json serialize_clipboard_entry(const ClipboardEntry& entry) { return to_json(entry); }
 
 // The built-in share hosts, lower case, in the order of the front end's built-in platform list.
 const std::vector<std::string>& default_share_hosts();

@@ -69,6 +69,7 @@ AppContext build_app_context() {
 
     context.assets = &embedded_assets();
     context.icon = draw_icon();
+    context.access_policy = std::make_shared<const AccessPolicy>(built_in_access_policy());
     return context;
 }
 

@@ -2,11 +2,13 @@
 // Everything the program knows about itself, built once at start and read-only afterwards.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/assets.h"
 #include "platform/json.h"
+#include "platform/policy/access_policy.h"
 
 namespace velmo {
 
@@ -50,6 +52,8 @@ struct AppContext {
     PackageIdentity package;
     const AssetTable* assets = nullptr;
     WindowIcon icon;
+    // Shared so that services can keep it while the context itself is moved.
+    std::shared_ptr<const AccessPolicy> access_policy;
 };
 
 AppContext build_app_context();

@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app_config.h"
 #include "clipboard/states.h"
+#include "clipboard/watcher.h"
 #include "lib/app_context.h"
 #include "lib/commands/dispatch.h"
 #include "lib/convert_panel_window.h"
 #include "lib/pending_update.h"
+#include "platform/login_items.h"
 #include "platform/tasks.h"
 
 namespace velmo {
@@ -52,14 +55,21 @@ void run(int argc, char** argv) {
 }
 
 Result<void> setup_app(const ApplicationHandle& app) {
-    // Registering the login-item service and starting the clipboard watcher come with their own
-    // services; the panel opens at every start, also at login.
+    // The login-item service first: failing to register it fails the setup. The panel opens at
+    // every start, also at login.
+    if (auto registered = register_login_items(app, {std::string(config::product_name), {}}); !registered)
+        return registered.error();
     auto clipboard = app.managed_state<ClipboardState>();
     auto settings = app.managed_state<AppSettingsState>();
     auto hosts = app.managed_state<ShareHostsState>();
     if (!clipboard) die("state not managed: ClipboardState");
     if (!settings) die("state not managed: AppSettingsState");
     if (!hosts) die("state not managed: ShareHostsState");
+
+    ClipboardWatcherContext watcher{app, settings, hosts, clipboard};
+    if (auto started = spawn_thread("clipboard", default_thread_stack, [watcher] { watch_clipboard(watcher); });
+        !started)
+        die("failed to spawn the clipboard watcher thread: " + error_text(started.error()));
 
     show_convert_panel_window(app);
 

@@ -47,6 +47,7 @@ inline void reply_to_call(CommandCall& call, Result<Json> result) { call.reply.r
 
 // The program's command handler: returns true when it took the call (replied or will reply), false
 // when the name is none of its commands, in which case the shell rejects the call.
-using CommandHandler = std::function<bool(CommandCall& call)>;
+class ApplicationHandle;
+using CommandHandler = std::function<bool(const ApplicationHandle& app, CommandCall& call)>;
 
 }  // namespace velmo

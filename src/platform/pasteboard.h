@@ -1,5 +1,6 @@
 #pragma once
 // The system pasteboard's plain text (the CLIPBOARD selection).
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -7,13 +8,20 @@
 
 namespace velmo {
 
+class ApplicationHandle;
+
 class Pasteboard {
 public:
     virtual ~Pasteboard() = default;
-    // The current plain text; nothing when the pasteboard holds no text; an error when it cannot
-    // be read. Safe from any thread: the read is carried out on the main thread without holding
-    // any lock of the caller's.
+    // Checks once that the pasteboard can be reached at all (a display to read it from).
+    virtual Result<void> open() { return {}; }
+    // The current plain text; nothing when the pasteboard holds no text (empty, an image, any
+    // other content); an error when text is offered but cannot be read. Safe from any thread: the
+    // read is carried out on the main thread without holding any lock of the caller's.
     virtual Result<std::optional<std::string>> clipboard_read_text() = 0;
 };
+
+// The registered pasteboard service, opened; an error when none is registered or it cannot be opened.
+Result<std::shared_ptr<Pasteboard>> open_pasteboard(const ApplicationHandle& app);
 
 }  // namespace velmo

@@ -38,6 +38,30 @@ struct WindowSpec {
     bool skip_taskbar = false;
 };
 
+// What the window family's queries read about one window, in one snapshot. Positions and sizes
+// are physical pixels (logical units times the scale factor), positions in desktop coordinates.
+struct WindowInfo {
+    struct Point {
+        int x = 0;
+        int y = 0;
+    };
+    struct Extent {
+        int width = 0;
+        int height = 0;
+    };
+    enum class Theme { Light, Dark };
+
+    std::string title;
+    double scale_factor = 1;
+    Point inner_position, outer_position;
+    Extent inner_size, outer_size;
+    bool fullscreen = false, minimized = false, maximized = false, focused = false, decorated = true,
+         resizable = true, maximizable = true, minimizable = true, closable = true, visible = false, enabled = true,
+         always_on_top = false, always_on_bottom = false, skip_taskbar = false, on_all_workspaces = false,
+         modal = false;
+    Theme theme = Theme::Light;
+};
+
 class Window {
 public:
     virtual ~Window() = default;
@@ -52,6 +76,8 @@ public:
     virtual Result<void> start_dragging() = 0;
     virtual Result<void> set_position(LogicalPosition position) = 0;
     virtual Result<bool> is_visible() = 0;
+    // The window family's queries; backends without them keep this default.
+    virtual Result<WindowInfo> info() { return make_error("window queries are not available"); }
 };
 
 using WindowRef = std::shared_ptr<Window>;

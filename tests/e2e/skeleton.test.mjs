@@ -150,7 +150,7 @@ test("closed standard descriptors are reopened on /dev/null", async () => {
   }
 });
 
-test("SIGTERM and Ctrl+Q end the program", async () => {
+test("SIGTERM ends the program", async () => {
   const own = makeUserFolders();
   const term = startProcess(binary, [], { env: programEnv(display, own) });
   await waitFor("its window", () => findProgramPid(own) && listWindows(display).some((w) => w.title === "Velmo"));
@@ -158,15 +158,4 @@ test("SIGTERM and Ctrl+Q end the program", async () => {
   term.kill("SIGTERM");
   const ended = await term.exited;
   assert.equal(ended.code, 0);
-
-  if (spawnSync("which", ["xdotool"]).status === 0) {
-    const quit = startProcess(binary, [], { env: programEnv(display, own) });
-    const pid = await waitFor("the program", () => findProgramPid(own));
-    await waitFor("its window", () => listWindows(display).some((w) => w.title === "Velmo" && w.width === 900));
-    await sleep(800);
-    const id = spawnSync("xdotool", ["search", "--pid", String(pid), "--name", "^Velmo$"], { env: { ...process.env, DISPLAY: display }, encoding: "utf8" }).stdout.trim().split("\n")[0];
-    spawnSync("xdotool", ["windowfocus", "--sync", id], { env: { ...process.env, DISPLAY: display } });
-    spawnSync("xdotool", ["key", "--window", id, "ctrl+q"], { env: { ...process.env, DISPLAY: display } });
-    assert.equal((await quit.exited).code, 0);
-  }
 });

@@ -1,10 +1,15 @@
 #pragma once
+#include "platform/app_handle.h"
 #include "platform/command_call.h"
 
 namespace velmo {
 
-// The program's own commands, matched by exact name. Returns false for any other name.
-bool dispatch_command(CommandCall& call);
-inline bool command_handler(CommandCall& call) { return dispatch_command(call); }
+// The program's 15 commands, matched by exact name. Returns false, without replying, for any
+// other name; otherwise the call has been replied to, or will be from the task runtime
+// (`install_update`). Main thread.
+bool dispatch_command(const ApplicationHandle& app, CommandCall& call);
+
+// The handler handed to the shell.
+inline bool command_handler(const ApplicationHandle& app, CommandCall& call) { return dispatch_command(app, call); }
 
 }  // namespace velmo

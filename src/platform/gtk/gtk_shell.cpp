@@ -9,6 +9,30 @@
 
 namespace velmo::gtk {
 
+namespace {
+
+std::string host_of(std::string_view origin) {
+    std::string_view rest = origin.substr(origin.find("://") == std::string_view::npos ? 0 : origin.find("://") + 3);
+    return std::string(rest.substr(0, rest.find_first_of(":/")));
+}
+
+// Test builds only: the web views accept the local stand-in service's certificate, after checking
+// that the test authority the build names has signed it. Release builds trust the system store.
+void trust_test_service(WebKitWebContext* context) {
+    if (config::test_ca_file.empty()) return;
+    const std::string ca_path(config::test_ca_file);
+    const std::string server_path = ca_path.substr(0, ca_path.rfind('/') + 1) + "server.pem";
+    GTlsCertificate* ca = g_tls_certificate_new_from_file(ca_path.c_str(), nullptr);
+    GTlsCertificate* server = g_tls_certificate_new_from_file(server_path.c_str(), nullptr);
+    if (ca && server && g_tls_certificate_verify(server, nullptr, ca) == 0)
+        for (auto origin : {config::service_origin, config::file_host_1, config::file_host_2})
+            webkit_web_context_allow_tls_certificate_for_host(context, server, host_of(origin).c_str());
+    if (ca) g_object_unref(ca);
+    if (server) g_object_unref(server);
+}
+
+}  // namespace
+
 GtkShell::GtkShell(AppHooks& hooks, const AssetTable& assets, bool automation)
     : m_hooks(hooks), m_assets(assets), m_automation(automation) {}
 
@@ -26,6 +50,7 @@ void GtkShell::start(const ApplicationHandle& app, GdkPixbuf* icon) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "velmo");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "velmo");
+    trust_test_service(m_context);
     if (m_automation) {
         webkit_web_context_set_automation_allowed(m_context, TRUE);
         g_signal_connect(m_context, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -125,7 +150,7 @@ void GtkShell::dispatch(GtkAppWindow& window, const std::string& page_url, const
     CommandCall call{parsed["cmd"].get<std::string>(), std::nullopt, {}, {}, reply};
     if (auto args = parsed.find("args"); args != parsed.end()) {
         if (args->is_object())
-            call.args = *args;
+            call.args = std::move(*args);  // byte lists can be tens of megabytes
         else if (args->is_array())  // a raw byte payload
             for (const auto& byte : *args) call.raw_payload.push_back(byte.is_number_unsigned() ? byte.get<unsigned char>() : 0);
         else if (args->is_null())
@@ -148,7 +173,7 @@ void GtkShell::dispatch(GtkAppWindow& window, const std::string& page_url, const
         (*fn)(call, context);
         return;
     }
-    if (!m_hooks.command_handler || !m_hooks.command_handler(call))
+    if (!m_hooks.command_handler || !m_hooks.command_handler(*m_app, call))
         reply_to_call(call, make_error("unknown command " + call.name));
 }
 

@@ -202,6 +202,60 @@ Result<bool> GtkAppWindow::is_visible() {
     return visible;
 }
 
+Result<WindowInfo> GtkAppWindow::info() {
+    WindowInfo info;
+    auto result = on_main([&]() -> Result<void> {
+        GtkWidget* widget = GTK_WIDGET(m_window);
+        const int scale = gtk_widget_get_scale_factor(widget);
+        auto physical = [scale](int v) { return v * scale; };
+        info.title = gtk_window_get_title(m_window) ? gtk_window_get_title(m_window) : "";
+        info.scale_factor = scale;
+        info.decorated = gtk_window_get_decorated(m_window);
+        info.resizable = gtk_window_get_resizable(m_window);
+        info.maximizable = info.resizable;  // GTK has no separate flag
+        info.minimizable = gtk_window_get_type_hint(m_window) == GDK_WINDOW_TYPE_HINT_NORMAL;
+        info.closable = gtk_window_get_deletable(m_window);
+        info.visible = gtk_widget_get_visible(widget);
+        info.enabled = gtk_widget_get_sensitive(widget);
+        info.skip_taskbar = gtk_window_get_skip_taskbar_hint(m_window);
+        info.modal = gtk_window_get_modal(m_window);
+        info.focused = gtk_window_is_active(m_window);
+        info.maximized = gtk_window_is_maximized(m_window);
+
+        int x = 0, y = 0, width = 0, height = 0;
+        gtk_window_get_position(m_window, &x, &y);
+        gtk_window_get_size(m_window, &width, &height);
+        info.outer_position = info.inner_position = {physical(x), physical(y)};
+        info.outer_size = info.inner_size = {physical(width), physical(height)};
+        if (GdkWindow* gdk = gtk_widget_get_window(widget)) {
+            GdkWindowState state = gdk_window_get_state(gdk);
+            info.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
+            info.minimized = state & GDK_WINDOW_STATE_ICONIFIED;
+            info.always_on_top = state & GDK_WINDOW_STATE_ABOVE;
+            info.always_on_bottom = state & GDK_WINDOW_STATE_BELOW;
+            info.on_all_workspaces = state & GDK_WINDOW_STATE_STICKY;
+            gdk_window_get_origin(gdk, &x, &y);
+            info.inner_position = {physical(x), physical(y)};
+            info.inner_size = {physical(gdk_window_get_width(gdk)), physical(gdk_window_get_height(gdk))};
+            GdkRectangle frame{};
+            gdk_window_get_frame_extents(gdk, &frame);
+            info.outer_position = {physical(frame.x), physical(frame.y)};
+            info.outer_size = {physical(frame.width), physical(frame.height)};
+        }
+
+        gboolean prefer_dark = FALSE;
+        gchar* theme_name = nullptr;
+        g_object_get(gtk_widget_get_settings(widget), "gtk-application-prefer-dark-theme", &prefer_dark,
+                     "gtk-theme-name", &theme_name, nullptr);
+        bool dark_theme = theme_name && g_str_has_suffix(theme_name, "-dark");
+        g_free(theme_name);
+        info.theme = prefer_dark || dark_theme ? WindowInfo::Theme::Dark : WindowInfo::Theme::Light;
+        return {};
+    });
+    if (!result) return result.error();
+    return info;
+}
+
 void GtkAppWindow::set_listening(const std::string& event, bool listening) {
     int& count = m_listening[event];
     count = listening ? count + 1 : std::max(0, count - 1);

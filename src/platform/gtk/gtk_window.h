@@ -34,6 +34,7 @@ public:
     Result<void> start_dragging() override;
     Result<void> set_position(LogicalPosition position) override;
     Result<bool> is_visible() override;
+    Result<WindowInfo> info() override;
 
     // Main thread only.
     void set_listening(const std::string& event, bool listening);

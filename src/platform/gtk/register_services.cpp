@@ -1,7 +1,13 @@
 #include "platform/gtk/register_services.h"
 
 #include "lib/app_context.h"
+#include "platform/gtk/displays_gtk.h"
+#include "platform/gtk/gtk_folder_picker.h"
 #include "platform/gtk/gtk_shell.h"
+#include "platform/policy/frontend_services.h"
+#include "platform/gtk/pasteboard_gtk.h"
+#include "platform/posix/open_command.h"
+#include "platform/posix/xdg_download_dir.h"
 
 namespace velmo::gtk {
 
@@ -9,6 +15,15 @@ void register_platform_services(GtkShell& shell, const ApplicationHandle& app, c
     (void)shell;
     (void)app;
     (void)context;
+    register_pasteboard_service(app);
+    register_displays_service(app);
+    // The commands' folder picker, download folder and system opener; then the dispatcher's app.
+    app.registry().put(make_gtk_folder_picker());
+    app.registry().put(make_xdg_download_folder());
+    app.registry().put(make_system_opener());
+    auto frontend = install_frontend_services(shell.platform_commands(), app, context.access_policy);
+    shell.set_access_check(std::move(frontend.access_check));
+    shell.add_page_script(std::move(frontend.page_script));
 }
 
 }  // namespace velmo::gtk

@@ -1,7 +1,7 @@
 // End-to-end harness: a private X display, a private set of user folders, the real program
 // (directly or through WebKitWebDriver), and clean-up of everything started, also when a test fails.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, chmodSync, readFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, chmodSync, readFileSync, readdirSync, readlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createServer } from "node:net";
@@ -12,7 +12,8 @@ export const binary = process.env.VELMO_BINARY ?? join(repoRoot, "build", "velmo
 const cleanups = [];
 let exitHookInstalled = false;
 
-function onCleanup(fn) {
+/** Registers `fn` to run at `stopAll` (latest first), or at exit if the process ends before. */
+export function onCleanup(fn) {
   cleanups.push(fn);
   if (!exitHookInstalled) {
     exitHookInstalled = true;
@@ -23,12 +24,24 @@ function onCleanup(fn) {
         } catch {}
       }
     });
+    // A run stopped from outside (the runner's time-out, Ctrl+C) cleans up too.
+    for (const [signal, code] of [["SIGINT", 130], ["SIGTERM", 143], ["SIGHUP", 129]])
+      process.once(signal, () => process.exit(code));
   }
 }
 
-/** Stops everything started since the last call (register with `after(stopAll)`). */
-export async function stopAll() {
-  for (const cleanup of cleanups.splice(0).reverse()) {
+/** A position in the clean-up list, for `stopAll(mark)`. */
+export function cleanupMark() {
+  return cleanups.length;
+}
+
+/**
+ * Stops everything started (register with `after(stopAll)`), latest first; with a number from
+ * `cleanupMark()`, only what was started since then.
+ */
+export async function stopAll(mark) {
+  const since = typeof mark === "number" ? mark : 0;
+  for (const cleanup of cleanups.splice(since).reverse()) {
     try {
       await cleanup();
     } catch {}
@@ -37,6 +50,7 @@ export async function stopAll() {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** Polls `check` until it returns a truthy value; an error with `final: true` ends the wait at once. */
 export async function waitFor(what, check, { timeout = 10000, interval = 100 } = {}) {
   const end = Date.now() + timeout;
   let last;
@@ -45,6 +59,7 @@ export async function waitFor(what, check, { timeout = 10000, interval = 100 } =
       last = await check();
       if (last) return last;
     } catch (error) {
+      if (error?.final) throw error;
       last = error;
     }
     await sleep(interval);
@@ -63,34 +78,57 @@ function killTree(child, signal = "SIGKILL") {
   }
 }
 
-/** Spawns a process in its own process group, killed at clean-up. */
+/** Spawns a process in its own process group, killed at clean-up. Its output is kept line by line. */
 export function startProcess(command, args, options = {}) {
   const child = spawn(command, args, { detached: true, stdio: ["ignore", "pipe", "pipe"], ...options });
-  const lines = [];
-  const waiters = new Set();
-  let buffer = "";
-  child.stderr?.setEncoding("utf8");
-  child.stderr?.on("data", (chunk) => {
-    buffer += chunk;
-    let newline;
-    while ((newline = buffer.indexOf("\n")) >= 0) {
-      const line = buffer.slice(0, newline);
-      buffer = buffer.slice(newline + 1);
-      lines.push(line);
-      for (const waiter of waiters) waiter();
-    }
-  });
-  child.stdout?.resume();
-  const exited = new Promise((resolve) => child.on("exit", (code, signal) => resolve({ code, signal })));
+  const lines = { stdout: [], stderr: [] };
+  for (const stream of ["stdout", "stderr"]) {
+    let buffer = "";
+    child[stream]?.setEncoding("utf8");
+    child[stream]?.on("data", (chunk) => {
+      buffer += chunk;
+      let newline;
+      while ((newline = buffer.indexOf("\n")) >= 0) {
+        lines[stream].push(buffer.slice(0, newline));
+        buffer = buffer.slice(newline + 1);
+      }
+    });
+  }
+  let ended;
+  const exited = new Promise((resolve) =>
+    child.on("exit", (code, signal) => {
+      ended = { code, signal };
+      resolve(ended);
+    }),
+  );
   onCleanup(() => killTree(child));
   return {
     child,
     pid: child.pid,
-    stderrLines: lines,
+    stderrLines: lines.stderr,
+    stdoutLines: lines.stdout,
     exited,
-    /** Resolves with the first stderr line matching `pattern`. */
-    waitForLine(pattern, timeout = 10000) {
-      return waitFor(`a stderr line matching ${pattern}`, () => lines.find((l) => pattern.test(l)), { timeout });
+    /** The exit status once the process has ended, else undefined. */
+    get ended() {
+      return ended;
+    },
+    /**
+     * Resolves with the first line matching `pattern` among the lines from index `since` on
+     * (`stream` "stderr" or "stdout"); fails early when the process ends without one.
+     */
+    waitForLine(pattern, timeout = 10000, { since = 0, stream = "stderr" } = {}) {
+      return waitFor(
+        `a ${stream} line matching ${pattern}`,
+        () => {
+          const line = lines[stream].slice(since).find((l) => pattern.test(l));
+          if (line === undefined && ended) {
+            const message = `${command} ended (${JSON.stringify(ended)}): ${lines.stderr.slice(-5).join(" | ")}`;
+            throw Object.assign(new Error(message), { final: true });
+          }
+          return line;
+        },
+        { timeout, interval: 50 },
+      );
     },
     kill: (signal) => killTree(child, signal),
   };
@@ -131,7 +169,11 @@ export function makeUserFolders() {
   return folders;
 }
 
-/** The environment of a program run: the display, the private folders, no inherited session. */
+/**
+ * The environment of a program run: the display, the private folders, no inherited session.
+ * Without a bus in `extra` (`startSessionBus`), the session bus is switched off: otherwise GLib
+ * would autolaunch one through X that outlives the test.
+ */
 export function programEnv(display, folders, extra = {}) {
   const { root, ...xdg } = folders;
   return {
@@ -140,6 +182,7 @@ export function programEnv(display, folders, extra = {}) {
     DISPLAY: display,
     WEBKIT_DISABLE_COMPOSITING_MODE: "1",
     NO_AT_BRIDGE: "1",
+    DBUS_SESSION_BUS_ADDRESS: "disabled:",
     ...xdg,
     ...extra,
   };
@@ -182,9 +225,27 @@ export function procStatus(pid) {
   return readFileSync(`/proc/${pid}/status`, "utf8");
 }
 
+/** The ids of the live processes below `pid` (children, their children …), by walking /proc. */
+export function descendants(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const [state, ppid] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (state !== "Z") parents.set(Number(entry), Number(ppid));
+    } catch {}
+  }
+  const found = [];
+  const walk = (parent) => {
+    for (const [child, ppid] of parents) if (ppid === parent) found.push(child), walk(child);
+  };
+  walk(pid);
+  return found;
+}
+
 /** The pid of the program running with these private folders (started by the driver or directly). */
 export function findProgramPid(folders) {
-  const { readdirSync, readlinkSync } = awaitFs();
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
@@ -194,9 +255,4 @@ export function findProgramPid(folders) {
     } catch {}
   }
   return undefined;
-}
-
-import * as fsModule from "node:fs";
-function awaitFs() {
-  return fsModule;
 }

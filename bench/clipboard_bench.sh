@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Clipboard watcher benchmark: classification of a 10 MiB text against one pass over it, and the
+# CPU time of the idle watcher on a real pasteboard under Xvfb, in four runs side by side:
+#   text      the bench process (GTK main loop + watcher), an unchanged text on the pasteboard
+#   image     the same with an image on the pasteboard (every read fails)
+#   baseline  the same process without the watcher
+#   sleeper   the same process with a thread that only sleeps 500 ms in a loop (the floor of any poller)
+#   program   the real program: its "clipboard" thread, its main thread and the whole process
+# Usage: bench/clipboard_bench.sh [BUILD_DIR] [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${1:-build}
+SECONDS_IDLE=${2:-60}
+BENCH=$BUILD/clipboard_bench
+PROGRAM=$BUILD/velmo-desktop
+
+cmake --build "$BUILD" --target clipboard_bench velmo-desktop -j"$(nproc)" >/dev/null
+
+echo "== classification"
+"$BENCH" classify 10
+
+WORK=$(mktemp -d)
+# Every process started here leads its own process group; the runs below are subshells, so the
+# group ids are kept in a file.
+track() { echo "$1" >>"$WORK/pids"; }
+cleanup() {
+  if [ -f "$WORK/pids" ]; then
+    while read -r pid; do kill -- -"$pid" 2>/dev/null || true; done <"$WORK/pids"
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Starts Xvfb in its own process group; prints the display name.
+start_display() {
+  local fifo=$WORK/displayfd.$1
+  mkfifo "$fifo"
+  setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  track $!
+  local number
+  read -r number <"$fifo"
+  echo ":$number"
+}
+
+own_clipboard() {  # display, then "text" or "image"
+  if [ "$2" = image ]; then
+    printf '\x89PNG\r\n\x1a\n' >"$WORK/image.png"
+    DISPLAY=$1 setsid xclip -selection clipboard -t image/png -i "$WORK/image.png" </dev/null >/dev/null 2>&1 &
+  else
+    printf '%s' "an unchanged sentence on the pasteboard" | DISPLAY=$1 setsid xclip -selection clipboard >/dev/null 2>&1 &
+  fi
+  track $!
+  sleep 0.3
+}
+
+run_bench() {  # name, clipboard content, extra args
+  local display
+  display=$(start_display "$1")
+  own_clipboard "$display" "$2"
+  DISPLAY=$display "$BENCH" idle "$SECONDS_IDLE" ${3:-} >"$WORK/$1.out" 2>"$WORK/$1.err"
+}
+
+thread_ticks() {  # pid, thread name: utime+stime in clock ticks
+  local tid
+  for tid in /proc/"$1"/task/*; do
+    if [ "$(cat "$tid/comm")" = "$2" ]; then
+      awk '{ sub(/.*\) /, ""); print $12 + $13 }' "$tid/stat"
+      return
+    fi
+  done
+  echo 0
+}
+
+process_ticks() { awk '{ sub(/.*\) /, ""); print $12 + $13 }' /proc/"$1"/stat; }
+
+run_program() {
+  local display
+  display=$(start_display program)
+  own_clipboard "$display" text
+  mkdir -p "$WORK/user"/{runtime,home,data,config,cache}
+  chmod 700 "$WORK/user/runtime"
+  DISPLAY=$display XDG_RUNTIME_DIR=$WORK/user/runtime HOME=$WORK/user/home XDG_DATA_HOME=$WORK/user/data \
+    XDG_CONFIG_HOME=$WORK/user/config XDG_CACHE_HOME=$WORK/user/cache setsid "$PROGRAM" >"$WORK/program.err" 2>&1 &
+  local pid=$!
+  track "$pid"
+  sleep 5  # start-up, page load
+  local hz watcher0 main0 all0 watcher1 main1 all1
+  hz=$(getconf CLK_TCK)
+  watcher0=$(thread_ticks "$pid" clipboard) main0=$(thread_ticks "$pid" main) all0=$(process_ticks "$pid")
+  sleep "$SECONDS_IDLE"
+  watcher1=$(thread_ticks "$pid" clipboard) main1=$(thread_ticks "$pid" main) all1=$(process_ticks "$pid")
+  awk -v s="$SECONDS_IDLE" -v hz="$hz" -v w=$((watcher1 - watcher0)) -v m=$((main1 - main0)) -v a=$((all1 - all0)) 'BEGIN {
+    printf "program: %d s, clipboard thread %.0f ms (%.4f %%), main thread %.0f ms (%.4f %%), process %.0f ms (%.4f %%) [tick %.0f ms]\n",
+      s, 1000*w/hz, 100*w/hz/s, 1000*m/hz, 100*m/hz/s, 1000*a/hz, 100*a/hz/s, 1000/hz }' >"$WORK/program.out"
+}
+
+echo "== idle, $SECONDS_IDLE s each, side by side"
+run_bench text text &
+run_bench image image &
+run_bench baseline text --no-watcher &
+run_bench sleeper text --sleep-only &
+run_program &
+wait
+for name in text image baseline sleeper program; do
+  printf '%-9s ' "$name"
+  cat "$WORK/$name.out"
+done
+if [ -s "$WORK/image.err" ]; then
+  echo "read-failure lines of the image run:"
+  cat "$WORK/image.err"
+fi

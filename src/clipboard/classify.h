@@ -1,0 +1,36 @@
+#pragma once
+// What the watcher makes of a copied text: a share link of a listed host, or an answer written in
+// Markdown. Pure functions over UTF-8 text, each a single pass.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clipboard/states.h"
+
+namespace velmo {
+
+// Byte length of the Unicode White_Space character starting at `pos`, or 0.
+size_t white_space_length_at(std::string_view text, size_t pos);
+// Byte length of the Unicode White_Space character ending just before `end`, or 0.
+size_t white_space_length_before(std::string_view text, size_t end);
+// The text without Unicode White_Space at both ends.
+std::string_view trim_white_space(std::string_view text);
+
+// The token without its trailing ! ) , ; ? ] } ！ ， ； ？ 。 (any number of them); a prefix of it.
+std::string_view trim_link_tail(std::string_view token);
+
+// The first "https://" link whose host (user information and port dropped, ASCII lower-cased) is
+// exactly one of `hosts`, as it stands in the text less its trailing punctuation.
+std::optional<std::string> find_share_link(std::string_view text, const std::vector<std::string>& hosts);
+
+// How many of the six Markdown signs (heading, bold, bullet, fence, table, ordered item) appear on
+// some line of the text: 0 to 6.
+int count_markdown_signs(std::string_view text);
+
+// The entry a changed text becomes: the share link, else the whole text when it is not blank and
+// shows at least two Markdown signs, else none.
+std::optional<ClipboardEntry> classify_clipboard_text(std::string_view text, const std::vector<std::string>& hosts);
+
+}  // namespace velmo

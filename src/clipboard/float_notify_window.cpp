@@ -1,0 +1,59 @@
+#include "clipboard/float_notify_window.h"
+
+#include "platform/log.h"
+
+namespace velmo {
+
+WindowSpec float_notify_spec(LogicalPosition position) {
+    WindowSpec spec;
+    spec.label = float_notify_label;
+    spec.page = "index.html#/float-notify";
+    spec.title = "";
+    spec.inner_size = LogicalSize{float_notify_width, float_notify_height};
+    spec.min_inner_size = std::nullopt;
+    spec.position = position;
+    spec.centered = false;
+    spec.resizable = false;
+    spec.transparent = true;
+    spec.decorations = false;
+    spec.always_on_top = true;
+    spec.shadow = true;
+    spec.visible = true;
+    spec.focused = true;
+    // A notice, not a window of its own in the task bar or pager.
+    spec.skip_taskbar = true;
+    return spec;
+}
+
+LogicalPosition float_notify_position(const std::optional<Monitor>& monitor) {
+    if (!monitor) return LogicalPosition{100, 100};
+    const double s = monitor->scale_factor > 0 ? monitor->scale_factor : 1;
+    const PhysicalRect& f = monitor->frame;
+    return LogicalPosition{
+        double(f.x) / s + double(f.width) / s - float_notify_width - float_notify_margin,
+        double(f.y) / s + double(f.height) / s - float_notify_height - float_notify_margin,
+    };
+}
+
+std::optional<Monitor> float_notify_monitor(Displays& displays) {
+    if (auto cursor = displays.query_cursor_position()) {
+        if (auto under = displays.monitor_at_point(cursor.value()); under && under.value()) return under.value();
+    }
+    return displays.main_monitor();
+}
+
+void show_float_notify_window(const ApplicationHandle& app) {
+    if (WindowRef window = app.find_window(float_notify_label)) {
+        if (auto shown = show_window(*window); !shown)
+            log_line("[window] 显示 float-notify 失败: " + error_text(shown.error()));
+        if (auto focused = focus_window(*window); !focused)
+            log_line("[window] 聚焦 float-notify 失败: " + error_text(focused.error()));
+        return;
+    }
+    std::optional<Monitor> monitor;
+    if (auto displays = app.managed_state<Displays>()) monitor = float_notify_monitor(*displays);
+    if (auto created = app.create_window(float_notify_spec(float_notify_position(monitor))); !created)
+        log_line("[window] 创建 float-notify 窗口失败: " + error_text(created.error()));
+}
+
+}  // namespace velmo

@@ -1,0 +1,116 @@
+// The pasteboard on GTK: the CLIPBOARD selection's plain text, read on the main thread.
+#include "platform/gtk/pasteboard_gtk.h"
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/gtk/main_thread.h"
+#include "platform/pasteboard.h"
+
+namespace velmo::gtk {
+
+namespace {
+
+GtkClipboard* clipboard_selection() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display ? gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD) : nullptr;
+}
+
+// Main thread. Waiting runs a nested main loop until the selection owner answers.
+Result<std::optional<std::string>> read_text_on_main() {
+    GtkClipboard* clipboard = clipboard_selection();
+    if (!clipboard) return make_error("no display to read the pasteboard from");
+    if (gchar* text = gtk_clipboard_wait_for_text(clipboard)) {
+        std::string copy(text);
+        g_free(text);
+        return std::optional<std::string>(std::move(copy));
+    }
+    // No text came back: either nothing offers text (empty, an image, files) or the owner offers
+    // text that could not be converted.
+    GdkAtom* targets = nullptr;
+    gint count = 0;
+    if (!gtk_clipboard_wait_for_targets(clipboard, &targets, &count)) return std::optional<std::string>();
+    const bool offers_text = gtk_targets_include_text(targets, count);
+    g_free(targets);
+    if (offers_text) return make_error("the pasteboard's text could not be converted to UTF-8");
+    return std::optional<std::string>();
+}
+
+// A read from another thread is carried out on the main thread and waited for. Each read there
+// costs a round trip through the display server to the selection owner (about 2 ms of CPU on a cold
+// cache), so while the display server reports no change of owner the last answer is reused, for
+// at most `reuse_limit`: an owner that sets new content takes the selection again, which the
+// server reports. Errors are never reused.
+class GtkPasteboard final : public Pasteboard {
+public:
+    static constexpr std::chrono::seconds reuse_limit{10};
+
+    // Main thread.
+    GtkPasteboard() {
+        GdkDisplay* display = gdk_display_get_default();
+        GtkClipboard* clipboard = clipboard_selection();
+        if (clipboard && gdk_display_supports_selection_notification(display)) {
+            g_signal_connect(clipboard, "owner-change", G_CALLBACK(on_owner_change), this);
+            m_owner_changes_reported = true;
+        }
+    }
+    // Lives in the registry for the program's life, so the signal handler never outlives it.
+    GtkPasteboard(const GtkPasteboard&) = delete;
+    GtkPasteboard& operator=(const GtkPasteboard&) = delete;
+
+    Result<void> open() override {
+        bool reachable = false;
+        run_on_main_sync([&] { reachable = clipboard_selection() != nullptr; });
+        if (!reachable) return make_error("no display to read the pasteboard from");
+        return {};
+    }
+
+    Result<std::optional<std::string>> clipboard_read_text() override {
+        uint64_t generation;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_reusable && Clock::now() - m_read_at < reuse_limit) return m_last;
+            generation = m_generation;
+        }
+        Result<std::optional<std::string>> result = make_error("the pasteboard was not read");
+        run_on_main_sync([&] { result = read_text_on_main(); });
+        if (result && m_owner_changes_reported) {
+            std::lock_guard lock(m_mutex);
+            // An owner change seen during the read leaves the answer unconfirmed.
+            if (generation == m_generation) {
+                m_last = result.value();
+                m_read_at = Clock::now();
+                m_reusable = true;
+            }
+        }
+        return result;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    static void on_owner_change(GtkClipboard*, GdkEvent*, gpointer self) {
+        auto* pasteboard = static_cast<GtkPasteboard*>(self);
+        std::lock_guard lock(pasteboard->m_mutex);
+        ++pasteboard->m_generation;
+        pasteboard->m_reusable = false;
+    }
+
+    bool m_owner_changes_reported = false;
+    std::mutex m_mutex;  // guards the members below; never held across a read
+    uint64_t m_generation = 0;
+    bool m_reusable = false;
+    std::optional<std::string> m_last;
+    Clock::time_point m_read_at;
+};
+
+}  // namespace
+
+void register_pasteboard_service(const ApplicationHandle& app) {
+    app.registry().put<Pasteboard>(std::make_shared<GtkPasteboard>());
+}
+
+}  // namespace velmo::gtk

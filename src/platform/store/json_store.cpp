@@ -1,0 +1,199 @@
+#include "platform/store/json_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace velmo {
+
+Result<void> make_private_folder(const std::string& folder) {
+    // Create each missing level, private to the user.
+    for (size_t at = 1; at <= folder.size(); ++at) {
+        if (at != folder.size() && folder[at] != '/') continue;
+        std::string part = folder.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return make_error("cannot create " + part + ": " + std::strerror(errno));
+    }
+    return {};
+}
+
+namespace {
+
+std::string folder_of(const std::string& file) {
+    size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "." : file.substr(0, slash);
+}
+
+Result<void> write_file(const std::string& file, const std::string& text) {
+    if (auto made = make_private_folder(folder_of(file)); !made) return made;
+    // Write beside it and rename, so a crash never leaves half a file.
+    const std::string temp = file + ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return make_error("cannot write " + file + ": " + std::strerror(errno));
+    size_t written = 0;
+    while (written < text.size()) {
+        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return make_error("cannot write " + file + ": " + std::strerror(error));
+        }
+        written += size_t(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), file.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        return make_error("cannot write " + file + ": " + std::strerror(error));
+    }
+    return {};
+}
+
+}  // namespace
+
+bool valid_store_name(const std::string& name) {
+    return name.size() > 5 && name.size() <= 128 && name.ends_with(".json") && name.front() != '.' &&
+           std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '_' || c == '-'; });
+}
+
+JsonStore::JsonStore(std::string file, StoreOptions options, DelayedTask later)
+    : m_file(std::move(file)), m_options(std::move(options)), m_later(std::move(later)) {
+    m_values = m_options.defaults.is_object() ? m_options.defaults : Json::object();
+}
+
+Result<void> JsonStore::reload() {
+    Json values = m_options.defaults.is_object() ? m_options.defaults : Json::object();
+    std::ifstream in(m_file, std::ios::binary);
+    if (in) {
+        std::stringstream text;
+        text << in.rdbuf();
+        Json stored = Json::parse(text.str(), nullptr, false);
+        if (stored.is_discarded() || !stored.is_object()) return make_error("store " + m_file + " is not a JSON object");
+        for (auto& [key, value] : stored.items()) values[key] = value;
+    } else if (errno != ENOENT) {
+        return make_error("cannot read " + m_file + ": " + std::strerror(errno));
+    }
+    std::lock_guard lock(m_mutex);
+    m_values = std::move(values);
+    ++m_generation;
+    return {};
+}
+
+Result<void> JsonStore::save() {
+    std::lock_guard writer(m_save_mutex);
+    Json copy;
+    {
+        std::lock_guard lock(m_mutex);
+        copy = m_values;
+    }
+    return write_file(m_file, copy.dump(2, ' ', false, Json::error_handler_t::replace));
+}
+
+std::optional<Json> JsonStore::get(const std::string& key) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_values.find(key);
+    if (it == m_values.end()) return std::nullopt;
+    return *it;
+}
+
+void JsonStore::set(const std::string& key, Json value) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_values[key] = std::move(value);
+    }
+    changed();
+}
+
+bool JsonStore::has(const std::string& key) const {
+    std::lock_guard lock(m_mutex);
+    return m_values.contains(key);
+}
+
+bool JsonStore::remove(const std::string& key) {
+    bool removed;
+    {
+        std::lock_guard lock(m_mutex);
+        removed = m_values.erase(key) > 0;
+    }
+    if (removed) changed();
+    return removed;
+}
+
+void JsonStore::clear() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_values = Json::object();
+    }
+    changed();
+}
+
+void JsonStore::reset() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_values = m_options.defaults.is_object() ? m_options.defaults : Json::object();
+    }
+    changed();
+}
+
+Json JsonStore::values() const {
+    std::lock_guard lock(m_mutex);
+    return m_values;
+}
+
+void JsonStore::changed() {
+    std::uint64_t generation;
+    {
+        std::lock_guard lock(m_mutex);
+        generation = ++m_generation;
+    }
+    if (!m_options.auto_save || !m_later) return;
+    // Only the save scheduled by the last change of a burst writes; a failed automatic save is
+    // retried by the next change.
+    m_later(*m_options.auto_save, [weak = weak_from_this(), generation] {
+        auto self = weak.lock();
+        if (!self) return;
+        {
+            std::lock_guard lock(self->m_mutex);
+            if (generation != self->m_generation) return;
+        }
+        (void)self->save();
+    });
+}
+
+StoreCollection::StoreCollection(std::string folder, DelayedTask later)
+    : m_folder(std::move(folder)), m_later(std::move(later)) {}
+
+Result<std::uint64_t> StoreCollection::load(const std::string& name, StoreOptions options) {
+    if (!valid_store_name(name)) return make_error("invalid store name " + name);
+    if (auto id = find(name)) return *id;
+    auto store = std::make_shared<JsonStore>(m_folder + "/" + name, std::move(options), m_later);
+    if (auto read = store->reload(); !read) return read.error();
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_ids.find(name); it != m_ids.end()) return it->second;  // loaded meanwhile
+    std::uint64_t id = m_next_id++;
+    m_ids[name] = id;
+    m_stores[id] = std::move(store);
+    return id;
+}
+
+std::optional<std::uint64_t> StoreCollection::find(const std::string& name) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_ids.find(name);
+    if (it == m_ids.end()) return std::nullopt;
+    return it->second;
+}
+
+std::shared_ptr<JsonStore> StoreCollection::get(std::uint64_t id) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_stores.find(id);
+    return it == m_stores.end() ? nullptr : it->second;
+}
+
+}  // namespace velmo

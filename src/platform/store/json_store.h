@@ -1,0 +1,88 @@
+#pragma once
+// The JSON store: small key-value files in the program's data folder, written as JSON indented
+// by two spaces. A store is read when it is loaded and written only by save, or after a change
+// when it was loaded with automatic saving. Every method is safe from any thread; a store's lock
+// is held for a copy or an overwrite of its values, never across file I/O.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/json.h"
+#include "platform/result.h"
+
+namespace velmo {
+
+struct StoreOptions {
+    Json defaults = Json::object();
+    // Save this long after the last change; none: only an explicit save writes the file.
+    std::optional<std::chrono::milliseconds> auto_save;
+};
+
+using DelayedTask = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
+
+class JsonStore : public std::enable_shared_from_this<JsonStore> {
+public:
+    JsonStore(std::string file, StoreOptions options, DelayedTask later);
+
+    // Reads the file (missing: the defaults); the file's keys override the defaults.
+    Result<void> reload();
+    Result<void> save();
+
+    std::optional<Json> get(const std::string& key) const;
+    void set(const std::string& key, Json value);
+    bool has(const std::string& key) const;
+    bool remove(const std::string& key);
+    void clear();
+    void reset();  // back to the defaults
+    Json values() const;  // the whole object
+
+    const std::string& file() const { return m_file; }
+
+private:
+    void changed();
+
+    const std::string m_file;
+    const StoreOptions m_options;
+    DelayedTask m_later;
+    mutable std::mutex m_mutex;
+    Json m_values = Json::object();
+    std::uint64_t m_generation = 0;  // bumped by every change, so a delayed save runs once
+    std::mutex m_save_mutex;         // one writer of the file at a time
+};
+
+// The stores of the program, one per file name, addressed by a resource id.
+class StoreCollection {
+public:
+    StoreCollection(std::string folder, DelayedTask later);
+
+    // Opens the store of `name` ("settings.json"): a plain file name in the folder. A store that is
+    // already open is returned as it is; the options of a later load do not change it.
+    Result<std::uint64_t> load(const std::string& name, StoreOptions options);
+    std::optional<std::uint64_t> find(const std::string& name) const;
+    std::shared_ptr<JsonStore> get(std::uint64_t id) const;
+
+    const std::string& folder() const { return m_folder; }
+
+private:
+    const std::string m_folder;
+    DelayedTask m_later;
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::uint64_t> m_ids;
+    std::map<std::uint64_t, std::shared_ptr<JsonStore>> m_stores;
+    std::uint64_t m_next_id = 1;
+};
+
+// Creates the folder and its missing parents, readable by the user only.
+Result<void> make_private_folder(const std::string& folder);
+
+// A store name is one plain file name ending in ".json", so no store reaches outside the folder
+// or any other file in it.
+bool valid_store_name(const std::string& name);
+
+}  // namespace velmo

@@ -1,0 +1,114 @@
+// The end-to-end harness on the real program: the stand-in service, the panel's page read and
+// clicked, the float-notify window, the program's standard error, and clean-up after a failure.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { listWindows, repoRoot, sleep, stopAll } from "./lib/harness.mjs";
+import { solidPng, watchRootMessages } from "./lib/desktop.mjs";
+import { useService } from "./lib/service.mjs";
+import { startApp } from "./lib/app.mjs";
+
+after(stopAll);
+
+const service = useService();
+let app;
+
+before(async () => {
+  app = await startApp();
+});
+
+test("the panel's header: title and window buttons; minimise and maximise reach the window manager", async () => {
+  const { session, display } = app;
+  await session.switchToPage("convert-panel");
+  assert.equal(await session.text(await session.find(".win-header__title")), "Velmo");
+  const labels = await session.execute(
+    `return [...document.querySelectorAll(".win-header button")].map((b) => b.getAttribute("aria-label"))`,
+  );
+  assert.deepEqual(labels, ["最小化", "最大化", "关闭"]);
+
+  // Without a window manager the requests themselves are what the program's clicks produce.
+  const [panel] = listWindows(display).filter((w) => w.title === "Velmo");
+  const root = await watchRootMessages(display);
+  for (const [label, request] of [
+    ["最小化", "WM_CHANGE_STATE"],
+    ["最大化", "_NET_WM_STATE"],
+  ]) {
+    assert.ok(!root.messages.some((m) => m.type === request), `no ${request} before the click`);
+    await session.click(await session.find(`.win-header button[aria-label="${label}"]`));
+    const message = await root.waitFor(request, panel.id);
+    assert.equal(Number(message.window), Number(panel.id));
+  }
+});
+
+test("the web views trust the stand-in: its login page loads in a frame of the panel and posts to it", async () => {
+  const { session } = app;
+  await session.switchToPage("convert-panel");
+  const url = `${service.origin}/user/index/login-panel-simple?embed=1&source=desktop&device_id=e2e-harness`;
+  const posted = await session.executeAsync(
+    `const [url, done] = arguments;
+     const timer = setTimeout(() => done({ error: "no message from the frame" }), 10000);
+     addEventListener("message", (event) => {
+       if (event.data?.type !== "login_content_height") return;
+       clearTimeout(timer);
+       done({ origin: event.origin, height: event.data.height });
+     });
+     const frame = document.createElement("iframe");
+     frame.id = "stand-in-login";
+     frame.src = url;
+     document.body.appendChild(frame);`,
+    url,
+  );
+  await session.execute(`document.getElementById("stand-in-login")?.remove()`);
+  assert.equal(posted.origin, service.origin, JSON.stringify(posted));
+  assert.ok(posted.height > 0);
+  const requests = await service.requests({ path: "/user/index/login-panel-simple" });
+  assert.deepEqual(
+    requests.map((r) => [r.host, r.method, r.query.device_id]),
+    [["origin", "GET", "e2e-harness"]],
+  );
+});
+
+test("a copied share link opens float-notify; a copied image writes the watcher's read-failure line once", async () => {
+  const { session } = app;
+  await app.setClipboard("https://chat.deepseek.com/share/abc123");
+  await session.switchToPage("float-notify");
+  assert.equal(new URL(await session.url()).hash, "#/float-notify");
+  await session.waitForElement("#root > *");
+  await session.switchToPage("convert-panel");
+  assert.equal(new URL(await session.url()).hash, "#/convert-panel");
+
+  // The link's read reset the failure count, so the image is failure 1, the only one written
+  // until the twentieth.
+  const mark = session.stderrMark();
+  await app.setClipboard(solidPng(16, 16), { type: "image/png" });
+  const line = await session.waitForStderr(/^\[clipboard\]/, { since: mark });
+  assert.match(line, /^\[clipboard\] 读取失败 \(第1次\): \S/);
+  await sleep(4 * 500);
+  const written = session.stderrLines.slice(mark).filter((l) => l.startsWith("[clipboard]"));
+  assert.deepEqual(written, [line]);
+});
+
+test("a failing test file leaves none of the processes it started", async () => {
+  const fixture = join(repoRoot, "tests", "e2e", "fixtures", "failing-app.mjs");
+  const out = join(app.folders.root, "fixture.json");
+  const run = await promisify(execFile)(process.execPath, ["--test", fixture], {
+    // Without the runner's own variables, so that the fixture runs as a test file of its own.
+    env: { ...Object.fromEntries(Object.entries(process.env).filter(([k]) => !k.startsWith("NODE_TEST"))), VELMO_E2E_FIXTURE_OUT: out },
+    timeout: 60000,
+  }).catch((error) => error);
+  assert.notEqual(run.code ?? 0, 0, "the fixture's test fails");
+  const { pids } = JSON.parse(readFileSync(out, "utf8"));
+  // Xvfb, the bus, the keyring, xclip, xev, the driver, the program and its web processes.
+  assert.ok(pids.length >= 9, JSON.stringify(pids));
+  const alive = pids.filter((pid) => {
+    try {
+      return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+    } catch {
+      return false;
+    }
+  });
+  assert.deepEqual(alive, []);
+});

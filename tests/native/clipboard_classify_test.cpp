@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "clipboard/classify.h"
+
+namespace velmo {
+namespace {
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// ---- White_Space ----
+
+constexpr char32_t white_space[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,   0xA0,   0x1680,
+                                    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+                                    0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+// Look-alikes and neighbours that are not White_Space.
+constexpr char32_t not_white_space[] = {0x08, 0x0E, 0x1F, 0x21, 0x84, 0xA1, 0x180E, 0x200B, 0x200C,
+                                        0x2027, 0x202A, 0x205E, 0x2060, 0x3001, 0xFEFF, 'a'};
+
+TEST(WhiteSpace, AllTwentyFiveCodePointsAndNoOthers) {
+    static_assert(std::size(white_space) == 25);
+    for (char32_t c : white_space) {
+        std::string text = "x" + utf8(c) + "y";
+        EXPECT_EQ(white_space_length_at(text, 1), utf8(c).size()) << std::hex << unsigned(c);
+        EXPECT_EQ(white_space_length_before(text, text.size() - 1), utf8(c).size()) << std::hex << unsigned(c);
+    }
+    for (char32_t c : not_white_space) {
+        std::string text = "x" + utf8(c) + "y";
+        EXPECT_EQ(white_space_length_at(text, 1), 0u) << std::hex << unsigned(c);
+        EXPECT_EQ(white_space_length_before(text, text.size() - 1), 0u) << std::hex << unsigned(c);
+    }
+}
+
+TEST(WhiteSpace, TrimsEveryKindAtBothEndsOnly) {
+    std::string all;
+    for (char32_t c : white_space) all += utf8(c);
+    EXPECT_EQ(trim_white_space(all + "a" + utf8(0x3000) + "b" + all), "a" + utf8(0x3000) + "b");
+    EXPECT_EQ(trim_white_space(all), "");
+    EXPECT_EQ(trim_white_space(utf8(0x200B) + "a"), utf8(0x200B) + "a");
+    // A truncated sequence at the end is not mistaken for White_Space.
+    EXPECT_EQ(trim_white_space("a\xE3\x80"), "a\xE3\x80");
+}
+
+// ---- trim_link_tail ----
+
+struct TailCase {
+    std::string token, expected;
+};
+
+class LinkTail : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(LinkTail, StripsTheTwelveMarksOnly) {
+    const auto& c = GetParam();
+    std::string_view trimmed = trim_link_tail(c.token);
+    EXPECT_EQ(trimmed, c.expected);
+    EXPECT_EQ(trimmed.data(), c.token.data());  // a prefix of the input
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkTail,
+    ::testing::Values(TailCase{"https://a/b!),;?]}", "https://a/b"},
+                      TailCase{"https://a/b！，；？。", "https://a/b"},
+                      TailCase{"https://a/b。。。", "https://a/b"},
+                      TailCase{"https://a/b?x=1&y=2)", "https://a/b?x=1&y=2"},
+                      TailCase{"https://a/b.", "https://a/b."},              // full stop stays
+                      TailCase{"https://a/b).", "https://a/b)."},            // nothing to strip after "."
+                      TailCase{"https://a/b）", "https://a/b）"},            // full-width bracket stays
+                      TailCase{"https://a/b」", "https://a/b」"},            // quotation mark stays
+                      TailCase{"https://a/b:", "https://a/b:"}, TailCase{"!?", ""}, TailCase{"", ""}));
+
+// ---- find_share_link ----
+
+struct LinkCase {
+    const char* name;
+    std::string text;
+    std::optional<std::string> link;
+};
+
+class ShareLink : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(ShareLink, FindsTheFirstListedLink) {
+    EXPECT_EQ(find_share_link(GetParam().text, default_share_hosts()), GetParam().link);
+}
+
+const std::string ds = "https://chat.deepseek.com/a/chat/s/6f1c";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShareLink,
+    ::testing::Values(
+        LinkCase{"bare", ds, ds},
+        LinkCase{"surrounded_by_white_space", utf8(0x3000) + " \n" + ds + "\t" + utf8(0x2029), ds},
+        LinkCase{"inside_a_sentence", "看看这个 " + ds + " 怎么样", ds},
+        LinkCase{"trailing_full_stop_cn", "链接：" + ds + "。", ds},
+        LinkCase{"trailing_run", "(" + ds + "?),，", ds},
+        LinkCase{"ascii_full_stop_stays", ds + ".", ds + "."},
+        LinkCase{"chinese_without_space_stays", ds + "这是分享", ds + "这是分享"},
+        LinkCase{"ends_at_ideographic_space", ds + utf8(0x3000) + "后文", ds},
+        LinkCase{"ends_at_no_break_space", ds + utf8(0xA0) + "x", ds},
+        LinkCase{"ends_at_line_separator", ds + utf8(0x2028) + "x", ds},
+        LinkCase{"zero_width_space_does_not_end", ds + utf8(0x200B) + "x", ds + utf8(0x200B) + "x"},
+        LinkCase{"query_and_fragment_kept", "https://www.doubao.com/thread/a?b=1#c", "https://www.doubao.com/thread/a?b=1#c"},
+        LinkCase{"host_ends_at_query", "https://chatglm.cn?share=1", "https://chatglm.cn?share=1"},
+        LinkCase{"host_ends_at_fragment", "https://chatglm.cn#x", "https://chatglm.cn#x"},
+        LinkCase{"inner_link_in_query", "https://example.com/jump?to=https://yb.tencent.com/s/Ab9", "https://yb.tencent.com/s/Ab9"},
+        LinkCase{"inner_link_keeps_outer_tail_rule", "https://example.com/r?u=https://yb.tencent.com/s/Ab9）。", "https://yb.tencent.com/s/Ab9）"},
+        LinkCase{"user_info_port_upper_case", "https://me:pw@CHAT.DeepSeek.COM:8443/s/X", "https://me:pw@CHAT.DeepSeek.COM:8443/s/X"},
+        LinkCase{"last_at_sign_wins", "https://a@b@ima.qq.com/wiki/1", "https://a@b@ima.qq.com/wiki/1"},
+        LinkCase{"at_sign_in_path_is_not_user_info", "https://chatglm.cn/share/@me", "https://chatglm.cn/share/@me"},
+        LinkCase{"listed_host_after_at_in_path", "https://evil.example/@chat.deepseek.com/s", std::nullopt},
+        LinkCase{"listed_host_as_user_info", "https://chat.deepseek.com@evil.example/s", std::nullopt},
+        LinkCase{"second_link_when_first_unlisted", "https://example.com/a https://www.kimi.com/share/q", "https://www.kimi.com/share/q"},
+        LinkCase{"first_listed_wins", "https://www.kimi.com/share/1 " + ds, "https://www.kimi.com/share/1"},
+        LinkCase{"http_never", "http://chat.deepseek.com/s/1", std::nullopt},
+        LinkCase{"upper_case_scheme_never", "HTTPS://chat.deepseek.com/s/1", std::nullopt},
+        LinkCase{"unlisted_parent_domain", "https://deepseek.com/s/1", std::nullopt},
+        LinkCase{"listed_host_as_prefix", "https://chat.deepseek.com.evil.example/s", std::nullopt},
+        LinkCase{"trailing_dot_host", "https://chat.deepseek.com./s", std::nullopt},
+        LinkCase{"percent_encoded_host", "https://chat%2Edeepseek.com/s", std::nullopt},
+        LinkCase{"backslash_is_not_a_separator", "https://chat.deepseek.com\\s\\1", std::nullopt},
+        LinkCase{"host_only_in_query", "https://evil.example/?h=chat.deepseek.com", std::nullopt},
+        LinkCase{"scheme_only", "https://", std::nullopt},
+        LinkCase{"empty", "", std::nullopt},
+        LinkCase{"white_space_only", " \t\n" + utf8(0x3000), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ShareLink, UsesTheGivenHostsAsListed) {
+    EXPECT_EQ(find_share_link("https://Share.Example/x", {"share.example"}), "https://Share.Example/x");
+    // Hosts are compared as stored: a listed host with capitals never matches.
+    EXPECT_EQ(find_share_link("https://share.example/x", {"Share.Example"}), std::nullopt);
+    EXPECT_EQ(find_share_link(ds, {}), std::nullopt);
+}
+
+TEST(ShareLink, EveryBuiltInHostIsDistinctLowerCaseAndMatches) {
+    const auto& hosts = default_share_hosts();
+    ASSERT_EQ(hosts.size(), 14u);
+    for (size_t i = 0; i < hosts.size(); ++i) {
+        for (size_t j = i + 1; j < hosts.size(); ++j) EXPECT_NE(hosts[i], hosts[j]);
+        for (char c : hosts[i]) EXPECT_FALSE(c >= 'A' && c <= 'Z') << hosts[i];
+        EXPECT_EQ(find_share_link("https://" + hosts[i] + "/s/1", hosts), "https://" + hosts[i] + "/s/1");
+    }
+}
+
+// ---- count_markdown_signs ----
+
+struct SignCase {
+    const char* name;
+    std::string text;
+    int signs;
+};
+
+class MarkdownSigns : public ::testing::TestWithParam<SignCase> {};
+
+TEST_P(MarkdownSigns, CountsEachSignOnce) { EXPECT_EQ(count_markdown_signs(GetParam().text), GetParam().signs); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarkdownSigns,
+    ::testing::Values(
+        SignCase{"heading", "# Title", 1}, SignCase{"heading_six", "###### six", 1},
+        SignCase{"heading_seven", "####### seven", 0}, SignCase{"heading_no_space", "#Title", 0},
+        SignCase{"heading_alone", "#", 0}, SignCase{"heading_tab", "##\tx", 1},
+        SignCase{"heading_ideographic_space", "#" + utf8(0x3000) + "标题", 1},
+        SignCase{"heading_indented", " # Title", 0},
+        SignCase{"bold", "这是 **重点** 内容", 1}, SignCase{"bold_space_inside", "** **", 1},
+        SignCase{"bold_empty", "****", 0}, SignCase{"bold_star_inside", "**a*b**", 0},
+        SignCase{"bold_triple_stars", "***a***", 1}, SignCase{"bold_unclosed", "**a*", 0},
+        SignCase{"bold_single_stars", "*a* *b*", 0},
+        SignCase{"bullet_dash", "- item", 1}, SignCase{"bullet_star", "* item", 1}, SignCase{"bullet_plus", "+ item", 1},
+        SignCase{"bullet_no_space", "-item", 0}, SignCase{"bullet_alone", "-", 0},
+        SignCase{"bullet_indented", "  - item", 0}, SignCase{"bullet_dot", "• item", 0},
+        SignCase{"bullet_nbsp", "-" + utf8(0xA0) + "item", 1},
+        SignCase{"fence", "```python", 1}, SignCase{"fence_two", "``", 0}, SignCase{"fence_indented", " ```", 0},
+        SignCase{"table", "|a|", 1}, SignCase{"table_row", "| a | b |", 1}, SignCase{"table_open", "|a", 0},
+        SignCase{"table_empty", "||", 0}, SignCase{"table_double_start", "||a|", 0},
+        SignCase{"ordered", "1. one", 1}, SignCase{"ordered_many_digits", "2024. year", 1},
+        SignCase{"ordered_no_space", "1.one", 0}, SignCase{"ordered_paren", "1) one", 0},
+        SignCase{"ordered_letter", "a. one", 0}, SignCase{"ordered_no_digits", ". one", 0},
+        SignCase{"ordered_wide_digit", "１. one", 0},
+        SignCase{"two_numbered_lines", "1. a\n2. b", 1}, SignCase{"heading_and_bullet", "# T\n- a", 2},
+        SignCase{"repeated_sign", "# a\n## b\n### c", 1}, SignCase{"two_on_one_line", "- **bold**", 2},
+        SignCase{"all_six", "# h\n**b**\n- i\n```\n|a|\n1. x", 6},
+        SignCase{"crlf_lines", "# T\r\n- a\r\n", 2},
+        SignCase{"cr_only_is_one_line", "# T\r- a\r1. b", 1},
+        SignCase{"cr_before_newline_dropped", "#\r\n", 0},
+        SignCase{"cr_at_end_without_newline_stays", "#\r", 1},
+        SignCase{"only_one_cr_dropped", "#\r\r\n", 1},
+        SignCase{"blank_lines_between", "\n\n# T\n\n\n- a\n", 2},
+        SignCase{"plain", "just a sentence.", 0}, SignCase{"empty", "", 0}));
+
+// ---- classify_clipboard_text ----
+
+struct ClassifyCase {
+    const char* name;
+    std::string text;
+    std::optional<ClipboardEntry> entry;
+};
+
+class Classify : public ::testing::TestWithParam<ClassifyCase> {};
+
+TEST_P(Classify, GivesTheEntry) {
+    EXPECT_EQ(classify_clipboard_text(GetParam().text, default_share_hosts()), GetParam().entry);
+}
+
+const std::string answer = "  ## 结论\n- 第一点 https://example.com/x\n- 第二点\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Classify,
+    ::testing::Values(
+        ClassifyCase{"link_beats_markdown", "# 分享\n- " + ds + "\n", ClipboardEntry{ds, ClipboardKind::Link}},
+        ClassifyCase{"markdown_kept_untrimmed", "\n# 结论\n- 第一点 https://example.com/x\n  ",
+                     ClipboardEntry{"\n# 结论\n- 第一点 https://example.com/x\n  ", ClipboardKind::Markdown}},
+        ClassifyCase{"indented_heading_does_not_count", answer, std::nullopt},
+        ClassifyCase{"single_heading", "# 只有标题", std::nullopt},
+        ClassifyCase{"plain_sentence", "今天天气不错。", std::nullopt},
+        ClassifyCase{"white_space_only", utf8(0x3000) + "\t\n " + utf8(0x2028) + utf8(0xA0), std::nullopt},
+        ClassifyCase{"empty", "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Classify, MarkdownStillTestedWithoutHosts) {
+    const std::string text = "# T\n- " + ds;
+    EXPECT_EQ(classify_clipboard_text(text, {}), (ClipboardEntry{text, ClipboardKind::Markdown}));
+}
+
+TEST(Classify, ManyNestedSchemesStayLinear) {
+    // One token of 200,000 nested "https://" without a listed host, then a listed link: a search that
+    // rescanned the token per occurrence would take minutes.
+    std::string text;
+    for (int i = 0; i < 200000; ++i) text += "https://";
+    text += " " + ds;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(find_share_link(text, default_share_hosts()), ds);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+TEST(ClipboardEntryJson, ContentThenKind) {
+    EXPECT_EQ(serialize_clipboard_entry(ClipboardEntry{"x\"y", ClipboardKind::Link}).dump(),
+              R"({"content":"x\"y","kind":"link"})");
+    EXPECT_EQ(serialize_clipboard_entry(ClipboardEntry{"# a", ClipboardKind::Markdown}).dump(),
+              R"({"content":"# a","kind":"markdown"})");
+}
+
+}  // namespace
+}  // namespace velmo
