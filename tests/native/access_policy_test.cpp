@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app_config.h"
+#include "policy_call_helpers.h"
 #include "platform/core_commands.h"
 #include "platform/net/http_commands.h"
 #include "platform/opener/opener_commands.h"
@@ -17,21 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<Json> read_folder(const fs::path& folder) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    std::vector<Json> values;
-    for (const auto& file : files) values.push_back(Json::parse(std::ifstream(file)));
-    return values;
-}
+using testing::read_json_folder;
 
 PolicySources config_sources(std::map<std::string, std::string> hosts) {
     const fs::path config = VELMO_POLICY_CONFIG_DIR;
     PolicySources sources;
-    sources.platform_manifests = read_folder(config / "permissions");
-    sources.program_manifests = read_folder(config / "program-permissions");
-    auto capabilities = read_folder(config / "capabilities");
+    sources.platform_manifests = read_json_folder(config / "permissions");
+    sources.program_manifests = read_json_folder(config / "program-permissions");
+    auto capabilities = read_json_folder(config / "capabilities");
     EXPECT_EQ(capabilities.size(), 1u);
     sources.capability = capabilities.at(0);
     sources.hosts = std::move(hosts);

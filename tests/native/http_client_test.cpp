@@ -23,22 +23,15 @@ using testing::ReceivedRequest;
 using testing::Reply;
 using testing::TestBridge;
 
-std::vector<Json> read_folder(const fs::path& folder) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    std::vector<Json> values;
-    for (const auto& file : files) values.push_back(Json::parse(std::ifstream(file)));
-    return values;
-}
+using testing::read_json_folder;
 
 // The program's capability, resolved with the loopback servers as the deployment's hosts.
 std::shared_ptr<const AccessPolicy> policy_for(const std::string& service, const std::string& file1, const std::string& file2) {
     const fs::path config = VELMO_POLICY_CONFIG_DIR;
     PolicySources sources;
-    sources.platform_manifests = read_folder(config / "permissions");
-    sources.program_manifests = read_folder(config / "program-permissions");
-    sources.capability = read_folder(config / "capabilities").at(0);
+    sources.platform_manifests = read_json_folder(config / "permissions");
+    sources.program_manifests = read_json_folder(config / "program-permissions");
+    sources.capability = read_json_folder(config / "capabilities").at(0);
     sources.hosts = {{"service_host", service}, {"file_host_1", file1}, {"file_host_2", file2}};
     return std::make_shared<const AccessPolicy>(resolve_access_policy(sources).value().policy);
 }

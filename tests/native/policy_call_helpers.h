@@ -1,7 +1,11 @@
 #pragma once
 // Calls platform commands the way the bridge does: the access check first, then the handler, and
 // waits for the one reply.
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <vector>
 #include <future>
 #include <memory>
 #include <string>
@@ -11,6 +15,17 @@
 #include "platform/policy/access_policy.h"
 
 namespace velmo::testing {
+
+// The JSON files of one configuration folder, in name order.
+inline std::vector<Json> read_json_folder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<Json> values;
+    for (const auto& file : files) values.push_back(Json::parse(std::ifstream(file)));
+    return values;
+}
+
 
 struct Reply {
     bool ok = false;
