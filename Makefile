@@ -54,5 +54,13 @@ test-service:
 test-e2e:
 	node --test --test-concurrency=1 tests/e2e/
 
+# Benchmarks, run by hand (figures on stdout).
+bench: test-deps native
+	node bench/launch.mjs
+	cmake --build $(BUILD) --target bench_save_downloaded_file clipboard_bench
+	bench/save_downloaded_file.sh $(BUILD)/bench/bench_save_downloaded_file 20 5
+	bench/clipboard_bench.sh $(BUILD) 60
+	node bench/preview-render.mjs
+
 clean:
 	rm -rf $(BUILD) dist
