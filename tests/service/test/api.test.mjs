@@ -1,19 +1,9 @@
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, beforeEach, describe, it } from 'node:test';
-import { serviceClient } from '../lib/client.mjs';
-import { startService } from '../server.mjs';
+import { useTestService } from '../lib/test-support.mjs';
 
-let service;
-let client;
-before(async () => {
-  service = await startService({ stateDir: fs.mkdtempSync(path.join(os.tmpdir(), 'velmo-svc-')), port: 0, controlPort: 0 });
-  client = serviceClient(service);
-});
-after(() => service.stop());
-beforeEach(() => client.control('POST', '/reset'));
+const stand_in = useTestService();
 
 const isText = (v) => typeof v === 'string' && v.length > 0;
 
@@ -45,7 +35,7 @@ const table = [
       assert.deepEqual(list.map((x) => x.convert_type).sort(), ['excel', 'image', 'markdown', 'pdf', 'word']);
       for (const rec of list) {
         for (const k of ['display_name', 'channel', 'convert_time', 'convert_type', 'remote_file_name']) assert.ok(isText(rec[k]), k);
-        assert.ok(service.fileHosts.some((h) => rec.remote_file_name.startsWith(`${h}/`)));
+        assert.ok(stand_in.service.fileHosts.some((h) => rec.remote_file_name.startsWith(`${h}/`)));
       }
       assert.ok(list[0].convert_time > list[1].convert_time, 'newest first');
     },
@@ -95,7 +85,7 @@ const table = [
     request: ['POST', '/v11/delete-word-template', { template_id: 13 }], bearer: true,
     check: async (r, token) => {
       assert.equal(r.json.success, true);
-      const list = await client.api('GET', '/v11/get-word-templates', { token });
+      const list = await stand_in.client.api('GET', '/v11/get-word-templates', { token });
       assert.deepEqual(list.json.data.userTemplates.map((t) => t.id), [12]);
     },
   },
@@ -104,9 +94,9 @@ const table = [
 describe('requests of the program', () => {
   for (const row of table) {
     it(`${row.name} answers what the program reads`, async () => {
-      const { access_token: token } = await client.signIn();
+      const { access_token: token } = await stand_in.client.signIn();
       const [method, p, body] = row.request;
-      const r = await client.api(method, p, { body, token: row.bearer ? token : undefined });
+      const r = await stand_in.client.api(method, p, { body, token: row.bearer ? token : undefined });
       assert.equal(r.status, 200, r.text);
       await row.check(r, token);
     });
@@ -116,7 +106,7 @@ describe('requests of the program', () => {
     it(`${row.name} refuses a missing or unknown token with 401`, async () => {
       const [method, p, body] = row.request;
       for (const token of ['', 'at_unknown']) {
-        const r = await client.api(method, p, { body, token });
+        const r = await stand_in.client.api(method, p, { body, token });
         assert.equal(r.status, 401);
         assert.equal(r.json.success, false);
       }
@@ -124,75 +114,75 @@ describe('requests of the program', () => {
   }
 
   it('extract-url refuses other links with a message', async () => {
-    const { access_token: token } = await client.signIn();
+    const { access_token: token } = await stand_in.client.signIn();
     for (const url of ['https://example.com/share/abc123', 'https://chat.deepseek.com/share/nothing', 'not a url', '']) {
-      const r = await client.api('POST', '/v11/extract-url', { body: { url }, token });
+      const r = await stand_in.client.api('POST', '/v11/extract-url', { body: { url }, token });
       assert.equal(r.json.success, false, url);
       assert.ok(isText(r.json.message), url);
     }
   });
 
   it('a fresh account has no statistics, records or templates', async () => {
-    const { access_token: token } = await client.signIn('13900000000');
-    const info = await client.api('GET', '/v11/get-user-info', { token });
+    const { access_token: token } = await stand_in.client.signIn('13900000000');
+    const info = await stand_in.client.api('GET', '/v11/get-user-info', { token });
     assert.equal(info.json.data.account_view_data, undefined);
     assert.equal(info.json.data.avatar, undefined);
-    const records = await client.api('GET', '/v11/my-convert-record?page=1&page_size=20', { token });
+    const records = await stand_in.client.api('GET', '/v11/my-convert-record?page=1&page_size=20', { token });
     assert.deepEqual(records.json.data.list, []);
-    const templates = await client.api('GET', '/v11/get-word-templates', { token });
+    const templates = await stand_in.client.api('GET', '/v11/get-word-templates', { token });
     assert.deepEqual(templates.json.data.userTemplates, []);
   });
 
   it('delete-word-template keeps ids as sent: "12" is not 12', async () => {
-    const { access_token: token } = await client.signIn();
-    const r = await client.api('POST', '/v11/delete-word-template', { body: { template_id: '12' }, token });
+    const { access_token: token } = await stand_in.client.signIn();
+    const r = await stand_in.client.api('POST', '/v11/delete-word-template', { body: { template_id: '12' }, token });
     assert.equal(r.json.success, false);
   });
 });
 
 describe('tokens', () => {
   it('an expired access token is renewed once with rotation', async () => {
-    const login = await client.api('POST', '/v11/login', { body: { phone: '13800000000', password: 'velmo-test', device_id: 'desktop_a' } });
+    const login = await stand_in.client.api('POST', '/v11/login', { body: { phone: '13800000000', password: 'velmo-test', device_id: 'desktop_a' } });
     const first = login.json.data;
-    assert.equal((await client.control('POST', '/tokens/expire', {})).expired, 1);
-    assert.equal((await client.api('GET', '/v11/get-user-info', { token: first.access_token })).status, 401);
+    assert.equal((await stand_in.client.control('POST', '/tokens/expire', {})).expired, 1);
+    assert.equal((await stand_in.client.api('GET', '/v11/get-user-info', { token: first.access_token })).status, 401);
 
     const body = { token: first.access_token, refreshToken: first.refresh_token, deviceId: 'desktop_a' };
-    const renewed = await client.api('POST', '/v11/refresh-token', { body });
+    const renewed = await stand_in.client.api('POST', '/v11/refresh-token', { body });
     assert.equal(renewed.status, 200);
     const pair = renewed.json.data;
     assert.ok(isText(pair.access_token) && isText(pair.refresh_token));
     assert.notEqual(pair.refresh_token, first.refresh_token);
-    assert.equal((await client.api('GET', '/v11/get-user-info', { token: pair.access_token })).status, 200);
+    assert.equal((await stand_in.client.api('GET', '/v11/get-user-info', { token: pair.access_token })).status, 200);
 
     // Concurrent refreshes with the same token get the same pair while the grace lasts.
-    const again = await client.api('POST', '/v11/refresh-token', { body });
+    const again = await stand_in.client.api('POST', '/v11/refresh-token', { body });
     assert.deepEqual(again.json.data, renewed.json.data);
-    await client.control('POST', '/config', { refreshGraceMs: 0 });
+    await stand_in.client.control('POST', '/config', { refreshGraceMs: 0 });
     await new Promise((r) => setTimeout(r, 5));
-    assert.equal((await client.api('POST', '/v11/refresh-token', { body })).status, 401);
+    assert.equal((await stand_in.client.api('POST', '/v11/refresh-token', { body })).status, 401);
 
-    const { requests } = await client.control('GET', '/requests?path=/v11/refresh-token');
+    const { requests } = await stand_in.client.control('GET', '/requests?path=/v11/refresh-token');
     assert.equal(requests[0].bodyText, JSON.stringify(body));
     assert.equal(requests[0].headers.authorization, undefined);
   });
 
   it('refresh refuses unknown, expired and mismatched refresh tokens', async () => {
-    const a = await client.signIn();
-    const b = await client.signIn('13900000000');
+    const a = await stand_in.client.signIn();
+    const b = await stand_in.client.signIn('13900000000');
     const cases = [
       { token: a.access_token, refreshToken: 'rt_unknown', deviceId: 'd' },
       { token: a.access_token, refreshToken: b.refresh_token, deviceId: 'd' },
       { token: a.access_token },
     ];
-    for (const body of cases) assert.equal((await client.api('POST', '/v11/refresh-token', { body })).status, 401, JSON.stringify(body));
-    await client.control('POST', '/tokens/expire', { refresh: true });
+    for (const body of cases) assert.equal((await stand_in.client.api('POST', '/v11/refresh-token', { body })).status, 401, JSON.stringify(body));
+    await stand_in.client.control('POST', '/tokens/expire', { refresh: true });
     const expired = { token: a.access_token, refreshToken: a.refresh_token, deviceId: 'd' };
-    assert.equal((await client.api('POST', '/v11/refresh-token', { body: expired })).status, 401);
+    assert.equal((await stand_in.client.api('POST', '/v11/refresh-token', { body: expired })).status, 401);
   });
 
   it('login refuses a wrong password with a message', async () => {
-    const r = await client.api('POST', '/v11/login', { body: { phone: '13800000000', password: 'nope' } });
+    const r = await stand_in.client.api('POST', '/v11/login', { body: { phone: '13800000000', password: 'nope' } });
     assert.equal(r.json.success, false);
     assert.ok(isText(r.json.message));
   });

@@ -1,19 +1,9 @@
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, beforeEach, describe, it } from 'node:test';
-import { serviceClient } from '../lib/client.mjs';
-import { startService } from '../server.mjs';
+import { useTestService } from '../lib/test-support.mjs';
 
-let service;
-let client;
-before(async () => {
-  service = await startService({ stateDir: fs.mkdtempSync(path.join(os.tmpdir(), 'velmo-svc-')), port: 0, controlPort: 0 });
-  client = serviceClient(service);
-});
-after(() => service.stop());
-beforeEach(() => client.control('POST', '/reset'));
+const stand_in = useTestService();
 
 describe('fault injection', () => {
   const cases = [
@@ -25,56 +15,56 @@ describe('fault injection', () => {
   ];
   for (const { fault, expect } of cases) {
     it(`answers ${JSON.stringify(fault)} instead of the real answer`, async () => {
-      const { access_token: token } = await client.signIn();
-      await client.control('POST', '/faults', { path: '/v11/get-user-info', ...fault });
-      expect(await client.api('GET', '/v11/get-user-info', { token }));
+      const { access_token: token } = await stand_in.client.signIn();
+      await stand_in.client.control('POST', '/faults', { path: '/v11/get-user-info', ...fault });
+      expect(await stand_in.client.api('GET', '/v11/get-user-info', { token }));
       // Other paths are untouched.
-      assert.equal((await client.api('GET', '/v11/get-word-templates', { token })).status, 200);
+      assert.equal((await stand_in.client.api('GET', '/v11/get-word-templates', { token })).status, 200);
     });
   }
 
   it('delays the real answer', async () => {
-    await client.control('POST', '/faults', { path: '/v11/public/share-platforms', delayMs: 300 });
+    await stand_in.client.control('POST', '/faults', { path: '/v11/public/share-platforms', delayMs: 300 });
     const started = Date.now();
-    const r = await client.api('GET', '/v11/public/share-platforms');
+    const r = await stand_in.client.api('GET', '/v11/public/share-platforms');
     assert.ok(Date.now() - started >= 290);
     assert.equal(r.json.success, true);
   });
 
   it('drops the connection', async () => {
-    await client.control('POST', '/faults', { path: '/v11/*', drop: true });
-    await assert.rejects(client.api('GET', '/v11/public/share-platforms'));
+    await stand_in.client.control('POST', '/faults', { path: '/v11/*', drop: true });
+    await assert.rejects(stand_in.client.api('GET', '/v11/public/share-platforms'));
   });
 
   it('counts down `times` and filters by method and host', async () => {
-    await client.control('POST', '/faults', { path: '/v11/log', method: 'POST', status: 500, times: 1 });
-    await client.control('POST', '/faults', { path: '/files/*', host: 'file2', status: 404 });
-    assert.equal((await client.api('POST', '/v11/log', { body: {} })).status, 500);
-    assert.equal((await client.api('POST', '/v11/log', { body: {} })).status, 200);
-    const { faults } = await client.control('GET', '/faults');
+    await stand_in.client.control('POST', '/faults', { path: '/v11/log', method: 'POST', status: 500, times: 1 });
+    await stand_in.client.control('POST', '/faults', { path: '/files/*', host: 'file2', status: 404 });
+    assert.equal((await stand_in.client.api('POST', '/v11/log', { body: {} })).status, 500);
+    assert.equal((await stand_in.client.api('POST', '/v11/log', { body: {} })).status, 200);
+    const { faults } = await stand_in.client.control('GET', '/faults');
     assert.deepEqual(faults.map((f) => f.hits), [1, 0]);
-    await client.control('DELETE', `/faults/${faults[0].id}`);
-    assert.equal((await client.control('GET', '/faults')).faults.length, 1);
+    await stand_in.client.control('DELETE', `/faults/${faults[0].id}`);
+    assert.equal((await stand_in.client.control('GET', '/faults')).faults.length, 1);
   });
 
   it('rejects a fault that does nothing or names no path', async () => {
     for (const body of [{ path: '/v11/log' }, { status: 500 }, { path: '/x', status: 42 }]) {
-      await assert.rejects(client.control('POST', '/faults', body), /400/);
+      await assert.rejects(stand_in.client.control('POST', '/faults', body), /400/);
     }
   });
 
   it('reset clears faults', async () => {
-    await client.control('POST', '/faults', { path: '/v11/public/share-platforms', status: 500 });
-    await client.control('POST', '/reset');
-    assert.equal((await client.api('GET', '/v11/public/share-platforms')).status, 200);
+    await stand_in.client.control('POST', '/faults', { path: '/v11/public/share-platforms', status: 500 });
+    await stand_in.client.control('POST', '/reset');
+    assert.equal((await stand_in.client.api('GET', '/v11/public/share-platforms')).status, 200);
   });
 });
 
 describe('request log', () => {
   it('records method, path, query, headers and body of every request', async () => {
-    const { access_token: token } = await client.signIn();
-    await client.api('GET', '/v11/my-convert-record?page=1&page_size=20', { token, headers: { 'Content-Type': 'application/json' } });
-    const { requests } = await client.control('GET', '/requests?path=/v11/my-convert-record');
+    const { access_token: token } = await stand_in.client.signIn();
+    await stand_in.client.api('GET', '/v11/my-convert-record?page=1&page_size=20', { token, headers: { 'Content-Type': 'application/json' } });
+    const { requests } = await stand_in.client.control('GET', '/requests?path=/v11/my-convert-record');
     assert.equal(requests.length, 1);
     const [r] = requests;
     assert.equal(r.method, 'GET');
@@ -90,12 +80,12 @@ describe('request log', () => {
       { event: 'desktop_install', platform: 5, user_id: 0, session_id: 's', properties: {} },
       { event: 'desktop_active', platform: 5, user_id: 0, session_id: 's', properties: {} },
     ];
-    const waiting = client.control('GET', '/events?event=desktop_active&wait=1&timeoutMs=3000');
-    setTimeout(() => { for (const body of events) client.api('POST', '/v11/log', { body }); }, 50);
+    const waiting = stand_in.client.control('GET', '/events?event=desktop_active&wait=1&timeoutMs=3000');
+    setTimeout(() => { for (const body of events) stand_in.client.api('POST', '/v11/log', { body }); }, 50);
     const answer = await waiting;
     assert.equal(answer.timedOut, false);
     assert.deepEqual(answer.events, [events[1]]);
-    const timedOut = await client.control('GET', '/events?event=desktop_login&wait=1&timeoutMs=100');
+    const timedOut = await stand_in.client.control('GET', '/events?event=desktop_login&wait=1&timeoutMs=100');
     assert.deepEqual(timedOut, { events: [], timedOut: true });
   });
 });

@@ -1,20 +1,11 @@
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import vm from 'node:vm';
 import { after, before, beforeEach, describe, it } from 'node:test';
-import { httpsRequest, serviceClient } from '../lib/client.mjs';
-import { startService } from '../server.mjs';
+import { httpsRequest } from '../lib/client.mjs';
+import { useTestService } from '../lib/test-support.mjs';
 
-let service;
-let client;
-before(async () => {
-  service = await startService({ stateDir: fs.mkdtempSync(path.join(os.tmpdir(), 'velmo-svc-')), port: 0, controlPort: 0 });
-  client = serviceClient(service);
-});
-after(() => service.stop());
-beforeEach(() => client.control('POST', '/reset'));
+const stand_in = useTestService();
 
 const unescape = (s) => s.replace(/&#(\d+);/g, (_, n) => String.fromCharCode(Number(n)));
 
@@ -42,7 +33,7 @@ function runPage(html) {
     window: { parent: { postMessage: (data, targetOrigin) => messages.push({ data: structuredClone(data), targetOrigin }) }, addEventListener: (t, fn) => t === 'load' && load.push(fn) },
     ResizeObserver: class { observe() {} },
     fetch: async (p, init) => {
-      const r = await httpsRequest(`${service.origin}${p}`, { ...init, ca: client.ca });
+      const r = await httpsRequest(`${stand_in.service.origin}${p}`, { ...init, ca: stand_in.client.ca });
       return { ok: r.status < 300, status: r.status, json: async () => r.json };
     },
   };
@@ -67,8 +58,8 @@ describe('login page', () => {
   ];
   for (const { options, tokens } of variants) {
     it(`signs in by itself and posts the tokens (${JSON.stringify(options)})`, async () => {
-      await client.control('POST', '/pages', { login: { ...options, autoLogin: { phone: '13800000000', password: 'velmo-test' } } });
-      const page = await client.api('GET', loginUrl());
+      await stand_in.client.control('POST', '/pages', { login: { ...options, autoLogin: { phone: '13800000000', password: 'velmo-test' } } });
+      const page = await stand_in.client.api('GET', loginUrl());
       assert.equal(page.status, 200);
       assert.match(page.headers['content-type'], /^text\/html/);
       const { messages } = runPage(page.text);
@@ -77,15 +68,15 @@ describe('login page', () => {
       assert.deepEqual(messages[0].data, { type: 'login_content_height', height: 388 });
       const success = messages.find((m) => m.data.type === type).data;
       const [access, refresh] = tokens(success);
-      assert.equal((await client.api('GET', '/v11/get-user-info', { token: access })).status, 200);
+      assert.equal((await stand_in.client.api('GET', '/v11/get-user-info', { token: access })).status, 200);
       assert.equal(refresh === undefined, options.includeRefreshToken === false);
-      const [login] = (await client.control('GET', '/requests?path=/v11/login')).requests;
+      const [login] = (await stand_in.client.control('GET', '/requests?path=/v11/login')).requests;
       assert.equal(login.body.device_id, 'desktop_1234');
     });
   }
 
   it('shows an error for a wrong password and asks to be closed', async () => {
-    const { elements, messages } = runPage((await client.api('GET', loginUrl())).text);
+    const { elements, messages } = runPage((await stand_in.client.api('GET', loginUrl())).text);
     elements.phone.value = '13800000000';
     elements.password.value = 'wrong';
     await elements['login-form'].requestSubmit();
@@ -97,11 +88,11 @@ describe('login page', () => {
 
   it('keeps a hostile device id inert', async () => {
     const deviceId = '"</script><script>window.parent.postMessage("pwned")</script>';
-    await client.control('POST', '/pages', { login: { autoLogin: { phone: '13800000000', password: 'velmo-test' } } });
-    const page = await client.api('GET', loginUrl(deviceId));
+    await stand_in.client.control('POST', '/pages', { login: { autoLogin: { phone: '13800000000', password: 'velmo-test' } } });
+    const page = await stand_in.client.api('GET', loginUrl(deviceId));
     assert.equal(page.text.match(/<script>/g).length, 1);
     const { messages } = runPage(page.text);
-    const { requests } = await client.control('GET', '/requests?path=/v11/login&wait=1&timeoutMs=2000');
+    const { requests } = await stand_in.client.control('GET', '/requests?path=/v11/login&wait=1&timeoutMs=2000');
     assert.equal(requests[0].body.device_id, deviceId);
     await until(() => messages.some((m) => m.data.type === 'login_success'));
     assert.ok(!messages.some((m) => m.data === 'pwned'));
@@ -112,12 +103,12 @@ describe('template editor page', () => {
   const editorUrl = (loginToken, id) =>
     `/user/profile/set-word-template-simple?login_token=${encodeURIComponent(loginToken)}&source=desktop${id === undefined ? '' : `&id=${id}`}`;
   const loginToken = async (token) =>
-    (await client.api('POST', '/v11/get-login-token', { body: { source: 'desktop' }, token })).json.data.login_token;
+    (await stand_in.client.api('POST', '/v11/get-login-token', { body: { source: 'desktop' }, token })).json.data.login_token;
 
   it('edits template 12 and posts template_saved_and_use', async () => {
-    const { access_token: token } = await client.signIn();
+    const { access_token: token } = await stand_in.client.signIn();
     const lt = await loginToken(token);
-    const page = await client.api('GET', editorUrl(lt, 12));
+    const page = await stand_in.client.api('GET', editorUrl(lt, 12));
     assert.equal(page.status, 200);
     const { elements, messages } = runPage(page.text);
     assert.equal(elements['template-title'].value, '我的周报');
@@ -125,25 +116,25 @@ describe('template editor page', () => {
     await elements['template-save-use'].click();
     assert.equal(messages.length, 1);
     assert.equal(messages[0].data.type, 'template_saved_and_use');
-    const list = await client.api('GET', '/v11/get-word-templates', { token });
+    const list = await stand_in.client.api('GET', '/v11/get-word-templates', { token });
     assert.equal(list.json.data.userTemplates.find((t) => t.id === 12).title, '月报');
     // A login token works once.
-    assert.equal((await client.api('GET', editorUrl(lt, 12))).status, 401);
+    assert.equal((await stand_in.client.api('GET', editorUrl(lt, 12))).status, 401);
   });
 
   it('creates a new template by itself with autoSave and posts template_saved', async () => {
-    await client.control('POST', '/pages', { templateEditor: { autoSave: 'template_saved' } });
-    const { access_token: token } = await client.signIn();
-    const { messages } = runPage((await client.api('GET', editorUrl(await loginToken(token)))).text);
+    await stand_in.client.control('POST', '/pages', { templateEditor: { autoSave: 'template_saved' } });
+    const { access_token: token } = await stand_in.client.signIn();
+    const { messages } = runPage((await stand_in.client.api('GET', editorUrl(await loginToken(token)))).text);
     await until(() => messages.length === 1);
     assert.equal(messages[0].data.type, 'template_saved');
-    const list = await client.api('GET', '/v11/get-word-templates', { token });
+    const list = await stand_in.client.api('GET', '/v11/get-word-templates', { token });
     assert.equal(list.json.data.userTemplates.length, 3);
   });
 
   it('refuses a bad login token and a template of nobody', async () => {
-    const { access_token: token } = await client.signIn();
-    assert.equal((await client.api('GET', editorUrl('lt_forged'))).status, 401);
-    assert.equal((await client.api('GET', editorUrl(await loginToken(token), 999))).status, 404);
+    const { access_token: token } = await stand_in.client.signIn();
+    assert.equal((await stand_in.client.api('GET', editorUrl('lt_forged'))).status, 401);
+    assert.equal((await stand_in.client.api('GET', editorUrl(await loginToken(token), 999))).status, 404);
   });
 });
