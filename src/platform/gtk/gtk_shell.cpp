@@ -11,9 +11,10 @@ namespace velmo::gtk {
 
 namespace {
 
+// "https://127.0.0.1:47443" → "127.0.0.1"
 std::string host_of(std::string_view origin) {
-    std::string_view rest = origin.substr(origin.find("://") == std::string_view::npos ? 0 : origin.find("://") + 3);
-    return std::string(rest.substr(0, rest.find_first_of(":/")));
+    if (size_t scheme_end = origin.find("://"); scheme_end != std::string_view::npos) origin.remove_prefix(scheme_end + 3);
+    return std::string(origin.substr(0, origin.find_first_of(":/")));
 }
 
 // Test builds only: the web views accept the local stand-in service's certificate, after checking
