@@ -8,5 +8,5 @@ service=$!
 trap 'kill $service 2>/dev/null || true' EXIT
 for _ in $(seq 50); do [ -s "$build/service.json" ] && break; sleep 0.1; done
 echo "stand-in service: $(cat "$build/service.json")" >&2
-echo "sign in with 13800000000 / velmo-test; share link to copy: https://chat.deepseek.com/share/abc123" >&2
+echo "test account 13800000000 / velmo-test; a share link to copy: https://chat.deepseek.com/share/abc123" >&2
 "$build/velmo-desktop"
