@@ -1,6 +1,6 @@
 #include "clipboard/float_notify_window.h"
 
-#include "platform/log.h"
+#include "platform/present_window.h"
 
 namespace velmo {
 
@@ -43,17 +43,11 @@ std::optional<Monitor> float_notify_monitor(Displays& displays) {
 }
 
 void show_float_notify_window(const ApplicationHandle& app) {
-    if (WindowRef window = app.find_window(float_notify_label)) {
-        if (auto shown = show_window(*window); !shown)
-            log_line("[window] 显示 float-notify 失败: " + error_text(shown.error()));
-        if (auto focused = focus_window(*window); !focused)
-            log_line("[window] 聚焦 float-notify 失败: " + error_text(focused.error()));
-        return;
-    }
-    std::optional<Monitor> monitor;
-    if (auto displays = app.managed_state<Displays>()) monitor = float_notify_monitor(*displays);
-    if (auto created = app.create_window(float_notify_spec(float_notify_position(monitor))); !created)
-        log_line("[window] 创建 float-notify 窗口失败: " + error_text(created.error()));
+    present_window(app, float_notify_label, [&] {
+        std::optional<Monitor> monitor;
+        if (auto displays = app.managed_state<Displays>()) monitor = float_notify_monitor(*displays);
+        return float_notify_spec(float_notify_position(monitor));
+    });
 }
 
 }  // namespace velmo

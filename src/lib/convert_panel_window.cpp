@@ -1,7 +1,7 @@
 #include "lib/convert_panel_window.h"
 
 #include "app_config.h"
-#include "platform/log.h"
+#include "platform/present_window.h"
 
 namespace velmo {
 
@@ -24,15 +24,7 @@ WindowSpec convert_panel_spec() {
 }
 
 void show_convert_panel_window(const ApplicationHandle& app) {
-    if (WindowRef panel = app.find_window(convert_panel_label)) {
-        if (auto shown = show_window(*panel); !shown)
-            log_line("[window] 显示 convert-panel 失败: " + error_text(shown.error()));
-        if (auto focused = focus_window(*panel); !focused)
-            log_line("[window] 聚焦 convert-panel 失败: " + error_text(focused.error()));
-        return;
-    }
-    if (auto created = app.create_window(convert_panel_spec()); !created)
-        log_line("[window] 创建 convert-panel 窗口失败: " + error_text(created.error()));
+    present_window(app, convert_panel_label, convert_panel_spec);
 }
 
 void handle_window_event(Window& window, WindowEvent& event) {
