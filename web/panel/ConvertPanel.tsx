@@ -1,14 +1,114 @@
-import { invoke } from "../platform";
-import { EditContextMenu } from "../shell/EditContextMenu";
-import { WinHeader } from "../shell/WinHeader";
+import { useEffect, useRef, useState, type MouseEvent } from "react";
+import { getCurrentWindow, invoke, openUrl } from "../platform";
+import { refreshSharePlatforms, sharePlatformNames, useClipboardContent } from "../clipboard";
+import { trackInstallAndDailyActive, useAuth } from "../session";
+import { useSettings } from "../settings";
+import { EditContextMenu, useOverlay, WinHeader } from "../shell";
+import { ArticleCopyButton, useArticleCopy } from "./article";
+import { ActionsColumn } from "./ActionsColumn";
+import type { ExportFormat } from "./exportFormat";
+import { HeaderActions } from "./HeaderActions";
+import { PreviewColumn } from "./PreviewColumn";
+import { useAutoParseLink } from "./useAutoParseLink";
+import { useConvert } from "./useConvert";
+import { usePanelContent } from "./usePanelContent";
+import { useResultTimer } from "./useResultTimer";
+import "./convert-panel.css";
 
-// Placeholder until the convert panel is built: only its frame.
+const ignore = () => undefined;
+const hidePanel = () => void invoke("hide_convert_panel").catch(ignore);
+
+// Presses here keep their own meaning; a press anywhere else on the card moves the window.
+const noDragRegions = ".win-header, .cv-modes, .cv-preview__content, .cv-actions, button, textarea, a";
+
+function dragWindow(event: MouseEvent<HTMLElement>) {
+  if (event.button !== 0 || (event.target as Element).closest(noDragRegions)) return;
+  getCurrentWindow().startDragging().catch(ignore);
+}
+
+/** The page of the convert-panel window: the detected content, its preview and its conversion. */
 export function ConvertPanel() {
-  const hide = () => void invoke("hide_convert_panel").catch(() => undefined);
+  const { content, kind } = useClipboardContent();
+  useSettings(); // loads the stored settings and pushes the clipboard switches at mount
+  const { token, isLoggedIn, isChecking, clearAuth } = useAuth();
+  const panel = usePanelContent({ content, kind, token, clearAuth });
+  const conversion = useConvert();
+  const { open } = useOverlay();
+
+  const [activeFormat, setActiveFormat] = useState<ExportFormat | null>(null);
+  const [platformNames, setPlatformNames] = useState(sharePlatformNames);
+  const contentRef = useRef<HTMLDivElement>(null);
+  const { copyStatus, copyAsArticleHtml } = useArticleCopy(contentRef);
+  // The default template until the template picker lands; its id is none.
+  const templateId = null;
+
+  useEffect(() => {
+    void trackInstallAndDailyActive();
+  }, []);
+
+  useAutoParseLink(panel.isLink, panel.enableParse);
+
+  useEffect(() => {
+    let mounted = true;
+    void refreshSharePlatforms().finally(() => {
+      if (mounted) setPlatformNames(sharePlatformNames());
+    });
+    return () => {
+      mounted = false;
+    };
+  }, []);
+
+  useResultTimer(conversion.result, conversion.clearResult);
+
+  const startConversion = (format: ExportFormat) => {
+    if (conversion.status === "loading") return;
+    setActiveFormat(format);
+    void conversion.convert({ answer: panel.answer, format, templateId });
+  };
+
+  const dismissError = () => {
+    conversion.reset();
+    setActiveFormat(null);
+  };
+
+  if (isChecking) return <div className="cv cv--loading">加载中…</div>;
+
+  const result = conversion.result;
   return (
-    <>
+    <div className="cv" onMouseDown={dragWindow}>
       <EditContextMenu />
-      <WinHeader title="Velmo" onClose={hide} />
-    </>
+      <WinHeader title="Velmo" onClose={hidePanel} actions={<HeaderActions isLoggedIn={isLoggedIn} onOverlay={open} />} />
+      <div className="cv__body">
+        <PreviewColumn content={content} panel={panel} platformNames={platformNames} contentRef={contentRef} />
+        <ActionsColumn
+          isLoggedIn={isLoggedIn}
+          templateName="默认模板"
+          activeFormat={activeFormat}
+          status={conversion.status}
+          formatsDisabled={conversion.status === "loading" || !panel.convertible || !isLoggedIn}
+          onConvert={startConversion}
+          articleCopy={
+            <ArticleCopyButton
+              status={copyStatus}
+              disabled={!panel.convertible || panel.manualMode}
+              onClick={() => void copyAsArticleHtml()}
+            />
+          }
+          error={conversion.error}
+          onDismissError={dismissError}
+          downloadIssue={conversion.downloadIssue}
+          onRetryDownload={() => void conversion.retryDownload()}
+          onOpenInBrowser={() => {
+            if (conversion.downloadIssue) openUrl(conversion.downloadIssue.url).catch(ignore);
+          }}
+          result={result}
+          onCloseResult={conversion.clearResult}
+          onOpenFile={() => result && invoke("open_path", { path: result.path }).catch(ignore)}
+          onRevealFile={() => result && invoke("reveal_path", { path: result.path }).catch(ignore)}
+          onLogin={() => open("login")}
+        />
+      </div>
+      {/* The template picker is the card's last child while it is open. */}
+    </div>
   );
 }

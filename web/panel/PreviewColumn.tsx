@@ -1,0 +1,83 @@
+import type { RefObject } from "react";
+import { MarkdownPreview } from "./preview";
+import { LinkIcon } from "../shell/icons";
+import { conversationModeLabels } from "./conversation";
+import { LinkReadyCard } from "./LinkReadyCard";
+import { PanelGuide } from "./PanelGuide";
+import type { usePanelContent } from "./usePanelContent";
+
+type Props = {
+  /** The link or text the clipboard hook holds. */
+  content: string;
+  panel: ReturnType<typeof usePanelContent>;
+  platformNames: readonly string[];
+  /** The content area: the article copy looks for the preview inside it. */
+  contentRef: RefObject<HTMLDivElement | null>;
+};
+
+function labelText({ isLink, parse, manualMode }: Props["panel"]): string {
+  if (isLink && parse.status === "success" && parse.platform) return "内容预览 · 来自 " + parse.platform;
+  if (manualMode) return "内容预览 · 手动编辑";
+  return "内容预览";
+}
+
+/** The left column: label row, mode pills and the content area. */
+export function PreviewColumn({ content, panel, platformNames, contentRef }: Props) {
+  const { isLink, parse, parseEnabled, manualMode, answer, modes, effectiveMode } = panel;
+  const showModes = isLink && parse.status === "success" && modes.length > 1;
+
+  let body;
+  if (isLink && !parseEnabled) body = <LinkReadyCard link={content} onParse={panel.enableParse} />;
+  else if (isLink && parse.status === "loading") body = <p className="cv-preview__hint">正在解析链接内容…</p>;
+  else if (isLink && parse.status === "error")
+    body = <p className="cv-preview__hint cv-preview__hint--error">{parse.error || "链接解析失败"}</p>;
+  else if (manualMode)
+    body = (
+      <textarea
+        className="cv-manual"
+        aria-label="手动粘贴内容"
+        placeholder="在这里粘贴任意文本，可直接选择右侧格式转换"
+        value={panel.manualText}
+        onChange={(event) => panel.setManualText(event.target.value)}
+        autoFocus
+      />
+    );
+  else if (answer !== "") body = <MarkdownPreview content={answer} />;
+  else body = <PanelGuide platformNames={platformNames} onManualPaste={panel.enterManual} />;
+
+  return (
+    <section className="cv-preview">
+      <div className="cv-preview__label">
+        {isLink && <LinkIcon size={13} className="cv-preview__link-icon" />}
+        <span>{labelText(panel)}</span>
+        {manualMode ? (
+          <button type="button" className="cv-preview__edit" onClick={panel.leaveManual}>
+            预览
+          </button>
+        ) : answer !== "" ? (
+          <button type="button" className="cv-preview__edit" onClick={panel.enterManual}>
+            手动编辑
+          </button>
+        ) : null}
+      </div>
+      {showModes && (
+        <div className="cv-modes">
+          {modes.map((mode) => (
+            <button
+              key={mode}
+              type="button"
+              className={"cv-mode" + (mode === effectiveMode ? " cv-mode--active" : "")}
+              aria-pressed={mode === effectiveMode}
+              onClick={() => panel.selectMode(mode)}
+            >
+              {conversationModeLabels[mode]}
+            </button>
+          ))}
+        </div>
+      )}
+      <div className="cv-preview__content" ref={contentRef}>
+        {body}
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,85 @@
+import { useCallback, useState } from "react";
+import { aiDisplayName } from "./aiDisplayName";
+import { availableModes, composeConversation, type ConversationMode } from "./conversation";
+import { useParsedLink } from "./useParsedLink";
+
+const isBlank = (text: string) => text.trim() === "";
+
+export interface PanelContentInput {
+  content: string;
+  kind: string | null;
+  token: string;
+  clearAuth: () => unknown;
+}
+
+/**
+ * What the panel shows and converts: the detected item, its parsed conversation in the chosen mode,
+ * or the text typed by hand. New content ends parsing and manual editing in the same render, so
+ * no extraction is ever requested for content that was not enabled.
+ */
+export function usePanelContent({ content, kind, token, clearAuth }: PanelContentInput) {
+  const [parseEnabled, setParseEnabled] = useState(false);
+  const [selectedMode, setSelectedMode] = useState<ConversationMode>("assistantOnly");
+  const [manualMode, setManualMode] = useState(false);
+  const [manualText, setManualText] = useState("");
+  const [seen, setSeen] = useState({ content, kind });
+
+  let enabled = parseEnabled;
+  let editing = manualMode;
+  let typed = manualText;
+  if (seen.content !== content || seen.kind !== kind) {
+    setSeen({ content, kind });
+    setParseEnabled(false);
+    setManualMode(false);
+    setManualText("");
+    // This render already sees the reset: React re-renders before committing it.
+    enabled = false;
+    editing = false;
+    typed = "";
+  }
+
+  const isLink = kind === "link";
+  const parse = useParsedLink(content, isLink, token, clearAuth, enabled);
+  const segments = isLink ? parse.segments : [];
+  const modes = availableModes(segments);
+  const effectiveMode = modes.includes(selectedMode) ? selectedMode : "assistantOnly";
+  const aiName = aiDisplayName(parse.platform);
+  const composedText = segments.length > 0 ? composeConversation(segments, effectiveMode, aiName) : parse.markdown;
+  const baseText = isLink ? composedText : content;
+  const answer = editing || !isBlank(typed) ? typed : baseText;
+  const convertible = editing
+    ? !isBlank(typed)
+    : isLink
+      ? parse.status === "success" && answer !== ""
+      : content !== "";
+
+  const enableParse = useCallback(() => setParseEnabled(true), []);
+
+  const selectMode = (mode: ConversationMode) => {
+    setSelectedMode(mode);
+    if (editing || !isBlank(typed)) setManualText(composeConversation(segments, mode, aiName));
+  };
+
+  const enterManual = () => {
+    setManualText(answer);
+    setManualMode(true);
+  };
+  const leaveManual = () => setManualMode(false);
+
+  return {
+    isLink,
+    parse,
+    parseEnabled: enabled,
+    enableParse,
+    modes,
+    effectiveMode,
+    answer,
+    convertible,
+    manualMode: editing,
+    manualText: typed,
+    setManualText,
+    selectMode,
+    enterManual,
+    leaveManual,
+  };
+}
