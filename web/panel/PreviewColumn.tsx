@@ -12,7 +12,7 @@ type Props = {
   panel: ReturnType<typeof usePanelContent>;
   platformNames: readonly string[];
   /** The content area: the article copy looks for the preview inside it. */
-  contentRef: RefObject<HTMLDivElement | null>;
+  contentRef: RefObject<HTMLDivElement>;
 };
 
 function labelText({ isLink, parse, manualMode }: Props["panel"]): string {

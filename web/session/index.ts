@@ -1,0 +1,26 @@
+// Temporary stand-in until the session module is merged: the names the panel uses, minimally.
+import { useCallback } from "react";
+import { fetch, serviceOrigin } from "../platform";
+
+export async function authedFetch(
+  path: string,
+  init: { method: string; body?: string; headers?: Record<string, string> },
+  token: string,
+  _onAuthFail: () => unknown,
+) {
+  return fetch(serviceOrigin + path, {
+    method: init.method,
+    body: init.body,
+    headers: { "Content-Type": "application/json", ...init.headers, Authorization: "Bearer " + token },
+  });
+}
+
+export async function track(_event: string, _properties: Record<string, unknown> = {}): Promise<void> {}
+
+export async function trackInstallAndDailyActive(): Promise<void> {}
+
+export function useAuth() {
+  const clearAuth = useCallback(async () => undefined, []);
+  const handleLoginSuccess = useCallback(async (_token: string, _refresh: string) => undefined, []);
+  return { token: "", isLoggedIn: false, isChecking: false, clearAuth, handleLoginSuccess };
+}
