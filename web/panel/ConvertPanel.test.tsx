@@ -1,0 +1,297 @@
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { useSyncExternalStore } from "react";
+import { invoke, openUrl } from "../platform";
+import { authedFetch, useAuth } from "../session";
+import { downloadAndSave } from "../settings";
+import { OverlayProvider, useOverlay } from "../shell";
+import { ConvertPanel } from "./ConvertPanel";
+
+// The platform: commands answer null, events are delivered by `fire`.
+const handlers = new Map<string, Set<(payload: unknown) => void>>();
+vi.mock("../platform", () => ({
+  invoke: vi.fn(async () => null),
+  openUrl: vi.fn(async () => undefined),
+  getCurrentWindow: () => ({ startDragging: async () => undefined, hide: async () => undefined }),
+  listen: vi.fn(async (event: string, handler: (payload: unknown) => void) => {
+    if (!handlers.has(event)) handlers.set(event, new Set());
+    handlers.get(event)!.add(handler);
+    return () => handlers.get(event)!.delete(handler);
+  }),
+}));
+const fire = (event: string) => act(() => handlers.get(event)?.forEach((h) => h(null)));
+
+// The clipboard hook's item, set by the test.
+let item = { content: "", kind: null as string | null };
+const itemListeners = new Set<() => void>();
+const detect = (content: string, kind: "link" | "markdown") =>
+  act(() => {
+    item = { content, kind };
+    itemListeners.forEach((l) => l());
+  });
+vi.mock("../clipboard", () => ({
+  useClipboardContent: () => {
+    const current = useSyncExternalStore(
+      (l) => (itemListeners.add(l), () => itemListeners.delete(l)),
+      () => item,
+    );
+    return { ...current, hasNew: false, isReady: true, clearNew: () => {} };
+  },
+  findPlatformById: (id: string) => (id === "deepseek" ? { host: "chat.deepseek.com", platform: id, name: "DeepSeek" } : undefined),
+  sharePlatformNames: () => ["DeepSeek", "豆包"],
+  refreshSharePlatforms: vi.fn(async () => undefined),
+}));
+
+vi.mock("../session", () => ({
+  authedFetch: vi.fn(),
+  track: vi.fn(async () => undefined),
+  trackInstallAndDailyActive: vi.fn(async () => undefined),
+  useAuth: vi.fn(),
+}));
+vi.mock("../settings", () => ({ useSettings: vi.fn(), downloadAndSave: vi.fn() }));
+
+const clearAuth = vi.fn(async () => undefined);
+function signedIn(yes: boolean, isChecking = false) {
+  vi.mocked(useAuth).mockReturnValue({ token: yes ? "tok" : "", isLoggedIn: yes, isChecking, clearAuth } as never);
+}
+
+const link = "https://chat.deepseek.com/share/abc123";
+const segments = [
+  { type: "user", content: "问题一" },
+  { type: "cot", content: "想一想" },
+  { type: "assistant", content: "回答一" },
+];
+const saved = { fileName: "周报.docx", path: "/dl/周报.docx" };
+const fileUrl = "https://127.0.0.2:47443/files/1/a.docx";
+const answer = (body: unknown) => ({ status: 200, ok: true, text: async () => JSON.stringify(body) });
+
+function serviceAnswers(convertBody: unknown = { success: true, data: { url: fileUrl } }) {
+  vi.mocked(authedFetch).mockImplementation((async (path: string) =>
+    path === "/v11/extract-url"
+      ? answer({ success: true, data: { markdown: "整段", platform: "deepseek", segments } })
+      : answer(convertBody)) as never);
+}
+
+// Shows which overlay the panel asked for.
+function OverlayName() {
+  return <div data-testid="overlay">{useOverlay().overlay}</div>;
+}
+const overlays = { login: OverlayName, account: OverlayName, settings: OverlayName };
+
+function renderPanel() {
+  return render(
+    <OverlayProvider overlays={overlays}>
+      <ConvertPanel />
+    </OverlayProvider>,
+  );
+}
+
+const formatButton = (label: string) => screen.getByText(label).closest("button")!;
+const extractCalls = () => vi.mocked(authedFetch).mock.calls.filter(([path]) => path === "/v11/extract-url").length;
+
+beforeEach(() => {
+  handlers.clear();
+  item = { content: "", kind: null };
+  vi.mocked(authedFetch).mockReset();
+  vi.mocked(downloadAndSave).mockReset();
+  vi.mocked(invoke).mockClear();
+  vi.mocked(openUrl).mockClear();
+  signedIn(true);
+  serviceAnswers();
+});
+afterEach(() => vi.useRealTimers());
+
+describe("ConvertPanel", () => {
+  it("shows only the loading line while the sign-in check runs", () => {
+    signedIn(false, true);
+    const { container } = renderPanel();
+    expect(container.querySelector(".cv.cv--loading")).toHaveTextContent("加载中…");
+    expect(container.querySelector(".win-header")).toBeNull();
+  });
+
+  it("shows the guide with the platform names, and manual paste converts typed text", async () => {
+    vi.mocked(downloadAndSave).mockResolvedValue(saved);
+    renderPanel();
+    expect(screen.getByText("复制回答")).toBeInTheDocument();
+    expect(screen.getByText("DeepSeek、豆包")).toBeInTheDocument();
+    expect(formatButton("Word")).toBeDisabled();
+    fireEvent.click(screen.getByRole("button", { name: "手动粘贴" }));
+    const textarea = screen.getByLabelText("手动粘贴内容");
+    expect(textarea).toHaveAttribute("placeholder", "在这里粘贴任意文本，可直接选择右侧格式转换");
+    expect(screen.getByText("内容预览 · 手动编辑")).toBeInTheDocument();
+    expect(formatButton("Word")).toBeDisabled();
+    fireEvent.change(textarea, { target: { value: "  # 手写\n" } });
+    expect(formatButton("Word")).toBeEnabled();
+    // The article copy needs the preview, so it waits while editing.
+    expect(formatButton("公众号")).toBeDisabled();
+    fireEvent.click(formatButton("MD"));
+    await waitFor(() => expect(screen.getByText("已保存")).toBeInTheDocument());
+    expect(vi.mocked(authedFetch).mock.calls[0]).toEqual([
+      "/v11/convert-to-md",
+      { method: "POST", body: '{"answer":"  # 手写\\n","channel":"desktop"}' },
+      "tok",
+      clearAuth,
+    ]);
+  });
+
+  it("waits for 解析链接, then parses, previews and offers the modes", async () => {
+    renderPanel();
+    detect(link, "link");
+    expect(screen.getByText("检测到分享链接，请点击解析后预览内容")).toBeInTheDocument();
+    expect(screen.getByText(link)).toBeInTheDocument();
+    expect(extractCalls()).toBe(0);
+    fireEvent.click(screen.getByRole("button", { name: "解析链接" }));
+    expect(screen.getByText("正在解析链接内容…")).toBeInTheDocument();
+    await waitFor(() => expect(screen.getByText("内容预览 · 来自 deepseek")).toBeInTheDocument());
+    const modes = within(document.querySelector(".cv-modes") as HTMLElement).getAllByRole("button");
+    expect(modes.map((b) => b.textContent)).toEqual(["仅AI回答", "完整对话", "含思维链"]);
+    expect(modes[0]).toHaveClass("cv-mode--active");
+    expect(document.querySelector(".md-preview")).toHaveTextContent("回答一");
+    fireEvent.click(modes[1]);
+    expect(document.querySelector(".md-preview")).toHaveTextContent("我：");
+    expect(document.querySelector(".md-preview")).toHaveTextContent("DeepSeek：");
+    expect(formatButton("Word")).toBeEnabled();
+  });
+
+  it("parses at once on auto-parse-link for a link, ignores it for Markdown, and asks once", async () => {
+    renderPanel();
+    detect("# 标题\n\n- 一", "markdown");
+    fire("auto-parse-link");
+    expect(document.querySelector(".md-preview")).toHaveTextContent("标题");
+    detect(link, "link");
+    fire("auto-parse-link");
+    expect(screen.getByText("正在解析链接内容…")).toBeInTheDocument();
+    fire("auto-parse-link");
+    await waitFor(() => expect(screen.getByText("内容预览 · 来自 deepseek")).toBeInTheDocument());
+    expect(extractCalls()).toBe(1);
+    // The same item again changes nothing: no new request.
+    detect(link, "link");
+    expect(screen.getByText("内容预览 · 来自 deepseek")).toBeInTheDocument();
+    expect(extractCalls()).toBe(1);
+  });
+
+  it("shows the parse error, or 链接解析失败 when the answer has no text", async () => {
+    vi.mocked(authedFetch).mockResolvedValue(answer({ success: false, message: "" }) as never);
+    renderPanel();
+    detect(link, "link");
+    fire("auto-parse-link");
+    await waitFor(() => expect(screen.getByText("链接解析失败")).toHaveClass("cv-preview__hint--error"));
+  });
+
+  it("ends manual editing when a new item arrives, discarding the typed text", () => {
+    renderPanel();
+    detect("**粗体** 文字", "markdown");
+    fireEvent.click(screen.getByRole("button", { name: "手动编辑" }));
+    fireEvent.change(screen.getByLabelText("手动粘贴内容"), { target: { value: "我的改写" } });
+    fireEvent.click(screen.getByRole("button", { name: "预览" }));
+    expect(document.querySelector(".md-preview")).toHaveTextContent("我的改写");
+    detect("## 新的", "markdown");
+    expect(screen.queryByLabelText("手动粘贴内容")).toBeNull();
+    expect(document.querySelector(".md-preview")).toHaveTextContent("新的");
+  });
+
+  it("a mode click replaces a kept manual text with the new composition", async () => {
+    renderPanel();
+    detect(link, "link");
+    fire("auto-parse-link");
+    await waitFor(() => expect(screen.getByText("内容预览 · 来自 deepseek")).toBeInTheDocument());
+    fireEvent.click(screen.getByRole("button", { name: "手动编辑" }));
+    fireEvent.change(screen.getByLabelText("手动粘贴内容"), { target: { value: "改过" } });
+    fireEvent.click(screen.getByRole("button", { name: "含思维链" }));
+    expect((screen.getByLabelText("手动粘贴内容") as HTMLTextAreaElement).value).toBe(
+      "### 我：\n\n问题一\n\n```thinking\n想一想\n```\n\n### DeepSeek：\n\n回答一",
+    );
+  });
+
+  it("signed out: formats disabled, the prompt and the account button open the login overlay", () => {
+    signedIn(false);
+    renderPanel();
+    detect("# 标题", "markdown");
+    expect(formatButton("Word")).toBeDisabled();
+    expect(formatButton("公众号")).toBeEnabled();
+    expect(document.querySelector(".cv-template")).toHaveAttribute("aria-disabled", "true");
+    expect(screen.getByText("登录后即可开始转换")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "登录账号" }));
+    expect(screen.getByTestId("overlay")).toHaveTextContent("login");
+  });
+
+  it.each([
+    [true, "账户", "account"],
+    [false, "账户", "login"],
+    [true, "设置", "settings"],
+  ])("signed in %s: the header's %s button opens %s", (yes, label, overlay) => {
+    signedIn(yes);
+    renderPanel();
+    fireEvent.click(screen.getByRole("button", { name: label }));
+    expect(screen.getByTestId("overlay")).toHaveTextContent(overlay);
+  });
+
+  it("closing the header hides the panel through its command", () => {
+    renderPanel();
+    fireEvent.click(screen.getByRole("button", { name: "关闭" }));
+    expect(invoke).toHaveBeenCalledWith("hide_convert_panel");
+  });
+
+  it("converts: 转换中, then 完成 and the result card that opens and reveals, gone after 60 s", async () => {
+    let finish!: (file: typeof saved) => void;
+    vi.mocked(downloadAndSave).mockReturnValue(new Promise((resolve) => (finish = resolve)));
+    renderPanel();
+    detect("# 周报", "markdown");
+    fireEvent.click(formatButton("Word"));
+    await waitFor(() => expect(screen.getByText("转换中")).toBeInTheDocument());
+    expect(formatButton("转换中")).toHaveClass("cv-format--loading");
+    expect(formatButton("PDF")).toBeDisabled();
+    vi.useFakeTimers();
+    await act(async () => finish(saved));
+    expect(formatButton("完成")).toHaveClass("cv-format--success");
+    const card = document.querySelector(".cv-result") as HTMLElement;
+    expect(within(card).getByText("周报.docx")).toHaveAttribute("title", "周报.docx");
+    fireEvent.click(within(card).getByRole("button", { name: "打开文件" }));
+    fireEvent.click(within(card).getByRole("button", { name: "打开所在文件夹" }));
+    expect(invoke).toHaveBeenCalledWith("open_path", { path: saved.path });
+    expect(invoke).toHaveBeenCalledWith("reveal_path", { path: saved.path });
+    await act(async () => vi.advanceTimersByTime(1500));
+    expect(formatButton("Word")).not.toHaveClass("cv-format--success");
+    expect(document.querySelector(".cv-result")).not.toBeNull();
+    await act(async () => vi.advanceTimersByTime(60000 - 1500 - 1));
+    expect(document.querySelector(".cv-result")).not.toBeNull();
+    await act(async () => vi.advanceTimersByTime(1));
+    expect(document.querySelector(".cv-result")).toBeNull();
+  });
+
+  it("a failed download offers a retry and the browser; the error line dismisses everything", async () => {
+    vi.mocked(downloadAndSave).mockRejectedValue(new Error("下载失败"));
+    renderPanel();
+    detect("# 周报", "markdown");
+    fireEvent.click(formatButton("Excel"));
+    await waitFor(() => expect(screen.getByText("文件已生成，但下载失败")).toBeInTheDocument());
+    fireEvent.click(screen.getByRole("button", { name: "浏览器打开" }));
+    expect(openUrl).toHaveBeenCalledWith(fileUrl);
+    let finish!: (file: typeof saved) => void;
+    vi.mocked(downloadAndSave).mockReturnValue(new Promise((resolve) => (finish = resolve)));
+    fireEvent.click(screen.getByRole("button", { name: "重试下载" }));
+    expect(await screen.findByRole("button", { name: "正在重试" })).toBeDisabled();
+    await act(async () => finish(saved));
+    expect(screen.queryByRole("button", { name: "重试下载" })).toBeNull();
+    expect(screen.getByText("已保存")).toBeInTheDocument();
+
+    // The retried format shows 完成 for a moment; a new conversion drops the card at once.
+    const excel = document.querySelector("[data-format=excel]") as HTMLElement;
+    expect(excel).toHaveTextContent("完成");
+    vi.mocked(downloadAndSave).mockRejectedValue(new Error("下载失败"));
+    fireEvent.click(excel);
+    expect(document.querySelector(".cv-result")).toBeNull();
+    await waitFor(() => expect(screen.getByText("文件已生成，但下载失败")).toBeInTheDocument());
+    fireEvent.click(screen.getByText("文件已生成，但下载失败"));
+    expect(document.querySelector(".cv-error, .cv-download-fallback, .cv-result")).toBeNull();
+    expect(excel).toHaveTextContent("Excel");
+  });
+
+  it("an empty error text shows no error line and leaves the buttons usable", async () => {
+    serviceAnswers({ success: false, message: "" });
+    renderPanel();
+    detect("# 周报", "markdown");
+    fireEvent.click(formatButton("PDF"));
+    await waitFor(() => expect(formatButton("PDF")).toBeEnabled());
+    expect(document.querySelector(".cv-error")).toBeNull();
+  });
+});
