@@ -1,0 +1,111 @@
+// Driving the convert panel in the real program: a recording opener, the panel's buttons and texts,
+// sign-in through the service's login page, and the files that land in the download folder.
+import { spawnSync } from "node:child_process";
+import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { onCleanup, startProcess, waitFor } from "./harness.mjs";
+import { startApp } from "./app.mjs";
+
+/**
+ * The program on the panel page with `xdg-open` replaced by a script that records its arguments,
+ * and a watch on the session bus for the file manager's reveal call.
+ * → the `startApp` object plus {opened(), revealCalls, downloads}
+ */
+export async function startPanelApp() {
+  const bin = mkdtempSync(join(tmpdir(), "velmo-e2e-bin-"));
+  onCleanup(() => rmSync(bin, { recursive: true, force: true }));
+  const openLog = join(bin, "xdg-open.log");
+  writeFileSync(openLog, "");
+  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${openLog}'\n`);
+  chmodSync(join(bin, "xdg-open"), 0o755);
+  const app = await startApp({ env: { PATH: `${bin}:${process.env.PATH}` } });
+  // Nothing owns the file manager's name on the private bus, so the program's call is refused and it
+  // falls back to opening the folder; the monitor still shows the call it made.
+  const monitor = startProcess("dbus-monitor", ["--address", app.bus.address, "interface='org.freedesktop.FileManager1'"], {
+    env: { PATH: process.env.PATH },
+  });
+  await monitor.waitForLine(/NameAcquired|signal/, 5000, { stream: "stdout" }).catch(() => undefined);
+  const downloads = join(app.folders.HOME, "Downloads");
+  return {
+    ...app,
+    downloads,
+    /** The arguments `xdg-open` was started with so far, one per call. */
+    opened: () => readFileSync(openLog, "utf8").split("\n").filter(Boolean),
+    /** dbus-monitor's lines: method calls to the file manager appear here. */
+    revealLines: monitor.stdoutLines,
+  };
+}
+
+/** Page helpers for one WebDriver session on the panel. */
+export function panelPage(session) {
+  const page = {
+    /** innerText of the first element matching `css`, or null. */
+    text: (css) => session.execute("const e = document.querySelector(arguments[0]); return e ? e.innerText : null", css),
+    exists: (css) => session.execute("return !!document.querySelector(arguments[0])", css),
+    /** Waits until the first element matching `css` has text equal to or matching `expected`. */
+    waitText: (css, expected, timeout = 15000) =>
+      waitFor(`${css} to read ${expected}`, async () => {
+        const text = await page.text(css);
+        if (text === null) return false;
+        return (expected instanceof RegExp ? expected.test(text) : text.trim() === expected) && text;
+      }, { timeout }),
+    waitGone: (css, timeout = 15000) => waitFor(`${css} to go`, async () => !(await page.exists(css)), { timeout }),
+    /** The button (inside `scope`) whose text is `label`, waited for. */
+    button: (label, scope = "body") =>
+      waitFor(`the button "${label}"`, async () => {
+        const found = await session.execute(
+          `return [...document.querySelectorAll(arguments[0] + " button, " + arguments[0] + " [role=button]")]
+             .find((b) => b.innerText.trim() === arguments[1] || b.getAttribute("aria-label") === arguments[1]) ?? null`,
+          scope,
+          label,
+        );
+        return found && Object.values(found)[0];
+      }),
+    click: async (label, scope) => session.click(await page.button(label, scope)),
+    isDisabled: (label, scope) =>
+      page.button(label, scope).then((id) => session.property(id, "disabled")),
+    /** Types into the element matching `css` as the keyboard would. */
+    type: async (css, text) => {
+      const element = await session.waitForElement(css);
+      await session.command("POST", `/element/${element}/value`, { text });
+    },
+    /** The format buttons' labels and whether each is disabled. */
+    formats: () =>
+      session.execute(
+        "return [...document.querySelectorAll('.cv-formats .cv-format')].map((b) => [b.innerText.trim(), b.disabled])",
+      ),
+  };
+  return page;
+}
+
+/** Signs in through the service's login page in the login overlay, which the page fills in itself. */
+export async function signInThroughLoginPage(page, service, phone = "13800000000") {
+  await service.control("POST", "/pages", { login: { autoLogin: { phone, password: "velmo-test" } } });
+  await page.click("登录账号");
+  await page.waitGone(".cv-login", 20000);
+  await page.waitGone(".overlay-backdrop", 20000);
+}
+
+export function listDownloads(dir) {
+  return existsSync(dir) ? readdirSync(dir).filter((name) => !name.startsWith(".")).sort() : [];
+}
+
+/** Waits for the one file that is in `dir` but not in `before`; → {name, path, bytes}. */
+export async function waitForNewFile(dir, before) {
+  const name = await waitFor("a new file in the download folder", () => listDownloads(dir).find((n) => !before.includes(n)), { timeout: 20000 });
+  const path = join(dir, name);
+  return { name, path, bytes: readFileSync(path) };
+}
+
+/** The member names of a zip archive (a .docx or .xlsx), read by unzip. */
+export function zipMembers(path) {
+  const out = spawnSync("unzip", ["-Z1", path], { encoding: "utf8" });
+  if (out.status !== 0) throw new Error(`not a zip archive: ${path}: ${out.stderr}`);
+  return out.stdout.split("\n").filter(Boolean);
+}
+
+/** One member of a zip archive as text. */
+export function zipText(path, member) {
+  return spawnSync("unzip", ["-p", path, member], { encoding: "utf8" }).stdout;
+}
