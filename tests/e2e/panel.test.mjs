@@ -5,7 +5,7 @@ import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
-import { stopAll, waitFor } from "./lib/harness.mjs";
+import { listWindows, stopAll, waitFor, windowInfo } from "./lib/harness.mjs";
 import { startService } from "./lib/service.mjs";
 import { listDownloads, panelPage, signInThroughLoginPage, startPanelApp, waitForNewFile, zipMembers, zipText } from "./lib/panel.mjs";
 
@@ -141,4 +141,18 @@ test("the three modes compose the conversation with its chain of thought", async
   const shot = await session.command("GET", "/screenshot");
   const path = process.env.VELMO_PANEL_SCREENSHOT ?? join(app.folders.root, "panel.png");
   writeFileSync(path, Buffer.from(shot, "base64"));
+});
+
+test("the header: settings opens its overlay, close hides the panel through hide_convert_panel", async () => {
+  await page.click("设置", ".win-header");
+  await page.waitText(".overlay-card", /./);
+  await session.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
+  await page.waitGone(".overlay-backdrop");
+  const [panel] = listWindows(app.display).filter((w) => w.title === "Velmo");
+  await page.click("关闭", ".win-header");
+  await waitFor("the panel hidden", () => windowInfo(app.display, panel.id).mapState === "IsUnMapped");
+  assert.equal((await session.invoke("open_convert_panel", {})).ok, true);
+  await waitFor("the panel shown again", () => windowInfo(app.display, panel.id).mapState === "IsViewable");
+  // Hiding kept the page and its state.
+  assert.match(await page.text(".cv-preview__label"), /内容预览 · 来自 deepseek/);
 });

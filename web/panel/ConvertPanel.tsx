@@ -50,9 +50,10 @@ export function ConvertPanel() {
 
   useEffect(() => {
     let mounted = true;
-    void refreshSharePlatforms().finally(() => {
+    const showNames = () => {
       if (mounted) setPlatformNames(sharePlatformNames());
-    });
+    };
+    refreshSharePlatforms().then(showNames, showNames);
     return () => {
       mounted = false;
     };
