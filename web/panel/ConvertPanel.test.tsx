@@ -169,6 +169,27 @@ describe("ConvertPanel", () => {
     expect(extractCalls()).toBe(1);
   });
 
+  it("keeps the chosen mode across links, falling back while a link lacks it", async () => {
+    vi.mocked(authedFetch).mockImplementation((async (_path: string, init: { body: string }) => {
+      const url = JSON.parse(init.body).url as string;
+      const parts = url.endsWith("answers") ? [{ type: "assistant", content: "只有回答" }] : segments;
+      return answer({ success: true, data: { markdown: "整段", platform: "deepseek", segments: parts } });
+    }) as never);
+    renderPanel();
+    const parsed = async (url: string) => {
+      detect(url, "link");
+      fire("auto-parse-link");
+      await waitFor(() => expect(screen.getByText("内容预览 · 来自 deepseek")).toBeInTheDocument());
+    };
+    await parsed(link);
+    fireEvent.click(screen.getByRole("button", { name: "完整对话" }));
+    await parsed("https://chat.deepseek.com/share/answers");
+    expect(document.querySelector(".cv-modes")).toBeNull();
+    expect(document.querySelector(".md-preview")).toHaveTextContent("只有回答");
+    await parsed(link + "?again");
+    expect(screen.getByRole("button", { name: "完整对话" })).toHaveClass("cv-mode--active");
+  });
+
   it("shows the parse error, or 链接解析失败 when the answer has no text", async () => {
     vi.mocked(authedFetch).mockResolvedValue(answer({ success: false, message: "" }) as never);
     renderPanel();
