@@ -3,7 +3,7 @@
 // names, the three compositions, and the opener for the saved file.
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
 import { dirname, join } from "node:path";
 import { listWindows, stopAll, waitFor, windowInfo } from "./lib/harness.mjs";
 import { startService } from "./lib/service.mjs";
@@ -138,9 +138,10 @@ test("the three modes compose the conversation with its chain of thought", async
   }
   // The thinking block shows in the preview of the last mode.
   assert.ok(await page.exists(".md-preview .md-thinking"));
-  const shot = await session.command("GET", "/screenshot");
-  const path = process.env.VELMO_PANEL_SCREENSHOT ?? join(app.folders.root, "panel.png");
-  writeFileSync(path, Buffer.from(shot, "base64"));
+  // A picture of the panel for a person to look at (WebDriver's own screenshot fails on this view).
+  const [panel] = listWindows(app.display).filter((w) => w.title === "Velmo");
+  const shot = process.env.VELMO_PANEL_SCREENSHOT ?? join(app.folders.root, "panel.png");
+  assert.equal(spawnSync("import", ["-display", app.display, "-window", panel.id, shot]).status, 0);
 });
 
 test("the header: settings opens its overlay, close hides the panel through hide_convert_panel", async () => {
