@@ -7,7 +7,7 @@ import { spawnSync } from "node:child_process";
 import { dirname, join } from "node:path";
 import { listWindows, stopAll, waitFor, windowInfo } from "./lib/harness.mjs";
 import { startService } from "./lib/service.mjs";
-import { listDownloads, panelPage, signInThroughLoginPage, startPanelApp, waitForNewFile, zipMembers, zipText } from "./lib/panel.mjs";
+import { listDownloads, panelPage, signInThroughLoginPage, startPanelApp, waitForNewFile, zipArchive } from "./lib/panel.mjs";
 
 after(stopAll);
 
@@ -88,8 +88,9 @@ test("a copied share link: notice → 转换 → parsed at once, previewed, Word
   await page.waitText(".cv-format--loading", "转换中");
   const file = await waitForNewFile(app.downloads, before);
   assert.match(file.name, /\.docx$/);
-  assert.ok(zipMembers(file.path).includes("word/document.xml"));
-  assert.match(zipText(file.path, "word/document.xml"), /项目周报提纲/);
+  const document = zipArchive(file.bytes).get("word/document.xml");
+  assert.ok(document, "a .docx holds word/document.xml");
+  assert.match(document(), /项目周报提纲/);
   await page.waitText(".cv-result__label", "已保存");
   assert.equal(await page.text(".cv-result__name"), file.name);
 
@@ -104,7 +105,7 @@ test("a copied share link: notice → 转换 → parsed at once, previewed, Word
 test("every other format is saved as a real file of its kind; converting again numbers the name", async () => {
   const checks = [
     ["PDF", (f) => assert.equal(f.bytes.subarray(0, 4).toString("latin1"), "%PDF")],
-    ["Excel", (f) => assert.ok(zipMembers(f.path).some((m) => m.startsWith("xl/")), "an xlsx holds xl/")],
+    ["Excel", (f) => assert.ok([...zipArchive(f.bytes).keys()].some((m) => m.startsWith("xl/worksheets/")), "an .xlsx holds sheets")],
     ["图片", (f) => assert.deepEqual([...f.bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])],
     ["MD", (f) => assert.match(f.bytes.toString("utf8"), /## 项目周报提纲[\s\S]*\| 导出 \| 李四 \| 60% \|/)],
   ];

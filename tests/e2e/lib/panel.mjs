@@ -1,9 +1,9 @@
 // Driving the convert panel in the real program: a recording opener, the panel's buttons and texts,
 // sign-in through the service's login page, and the files that land in the download folder.
-import { spawnSync } from "node:child_process";
 import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { inflateRawSync } from "node:zlib";
 import { onCleanup, startProcess, waitFor } from "./harness.mjs";
 import { startApp } from "./app.mjs";
 
@@ -98,14 +98,30 @@ export async function waitForNewFile(dir, before) {
   return { name, path, bytes: readFileSync(path) };
 }
 
-/** The member names of a zip archive (a .docx or .xlsx), read by unzip. */
-export function zipMembers(path) {
-  const out = spawnSync("unzip", ["-Z1", path], { encoding: "utf8" });
-  if (out.status !== 0) throw new Error(`not a zip archive: ${path}: ${out.stderr}`);
-  return out.stdout.split("\n").filter(Boolean);
-}
-
-/** One member of a zip archive as text. */
-export function zipText(path, member) {
-  return spawnSync("unzip", ["-p", path, member], { encoding: "utf8" }).stdout;
+/**
+ * The members of a zip archive (a .docx or .xlsx) from its central directory: name → text reader.
+ * Throws when the bytes are not a zip archive.
+ */
+export function zipArchive(bytes) {
+  const end = bytes.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  if (end < 0) throw new Error("not a zip archive");
+  const count = bytes.readUInt16LE(end + 10);
+  let at = bytes.readUInt32LE(end + 16);
+  const members = new Map();
+  for (let i = 0; i < count; i++) {
+    if (bytes.readUInt32LE(at) !== 0x02014b50) throw new Error("broken zip central directory");
+    const method = bytes.readUInt16LE(at + 10);
+    const size = bytes.readUInt32LE(at + 20);
+    const nameLength = bytes.readUInt16LE(at + 28);
+    const skip = nameLength + bytes.readUInt16LE(at + 30) + bytes.readUInt16LE(at + 32);
+    const local = bytes.readUInt32LE(at + 42);
+    const name = bytes.subarray(at + 46, at + 46 + nameLength).toString("utf8");
+    members.set(name, () => {
+      const start = local + 30 + bytes.readUInt16LE(local + 26) + bytes.readUInt16LE(local + 28);
+      const data = bytes.subarray(start, start + size);
+      return (method === 8 ? inflateRawSync(data) : data).toString("utf8");
+    });
+    at += 46 + skip;
+  }
+  return members;
 }
