@@ -47,7 +47,8 @@ vi.mock("../session", () => ({
   trackInstallAndDailyActive: vi.fn(async () => undefined),
   useAuth: vi.fn(),
 }));
-vi.mock("../settings", () => ({ useSettings: vi.fn(), downloadAndSave: vi.fn() }));
+vi.mock("../settings", () => ({ downloadAndSave: vi.fn() }));
+vi.mock("../settings/useSettings", () => ({ useSettings: vi.fn() }));
 
 const clearAuth = vi.fn(async () => undefined);
 function signedIn(yes: boolean, isChecking = false) {

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { getCurrentWindow, invoke, openUrl } from "../platform";
 import { refreshSharePlatforms, sharePlatformNames, useClipboardContent } from "../clipboard";
 import { trackInstallAndDailyActive, useAuth } from "../session";
-import { useSettings } from "../settings";
+import { useSettings } from "../settings/useSettings";
 import { EditContextMenu, useOverlay, WinHeader } from "../shell";
 import { ArticleCopyButton, useArticleCopy } from "./article";
 import { ActionsColumn } from "./ActionsColumn";

@@ -1,8 +1,6 @@
 // Temporary stand-in until the settings module is merged: the names the panel uses, minimally.
 import { fetch, invoke, type SavedFile } from "../platform";
 
-export function useSettings() {}
-
 export async function downloadAndSave(url: string, format: string): Promise<SavedFile> {
   const response = await fetch(url);
   if (!response.ok) throw new Error("下载失败");

@@ -1,0 +1,2 @@
+// Temporary stand-in until the settings module is merged.
+export function useSettings() {}
