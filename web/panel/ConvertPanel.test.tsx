@@ -148,8 +148,8 @@ describe("ConvertPanel", () => {
     expect(modes[0]).toHaveClass("cv-mode--active");
     expect(document.querySelector(".md-preview")).toHaveTextContent("回答一");
     fireEvent.click(modes[1]);
-    expect(document.querySelector(".md-preview")).toHaveTextContent("我：");
-    expect(document.querySelector(".md-preview")).toHaveTextContent("DeepSeek：");
+    // The preview paints the first screenful first and the rest a moment later.
+    await waitFor(() => expect(document.querySelector(".md-preview")).toHaveTextContent(/我：.*DeepSeek：/));
     expect(formatButton("Word")).toBeEnabled();
   });
 
