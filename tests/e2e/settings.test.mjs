@@ -5,9 +5,9 @@
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { binary, findProgramPid, listWindows, makeUserFolders, programEnv, sleep, startDisplay, stopAll, waitFor } from "./lib/harness.mjs";
+import { binary, findProgramPid, listWindows, makeUserFolders, programEnv, sleep, startDisplay, stopAll, waitFor, xprop } from "./lib/harness.mjs";
 import { setClipboard, startKeyring, startSessionBus } from "./lib/desktop.mjs";
 import { useService } from "./lib/service.mjs";
 import { startSession } from "./lib/webdriver.mjs";
@@ -22,7 +22,15 @@ const storedSettings = () => JSON.parse(readFileSync(settingsFile(), "utf8"));
 const autostartEntry = () => join(folders.XDG_CONFIG_HOME, "autostart", "Velmo.desktop");
 
 async function startProgram() {
-  session = await startSession(env);
+  // Under load the driver now and then fails to get the panel's browsing context at start (a fault
+  // of the automation start, not of anything tested here): one more attempt then.
+  try {
+    session = await startSession(env);
+  } catch (error) {
+    if (!/session not created/.test(error.message)) throw error;
+    await waitFor("the failed start to end", () => findProgramPid(folders) === undefined, { timeout: 15000 });
+    session = await startSession(env);
+  }
   await session.switchToPage("convert-panel");
   await waitFor("the panel page", () => session.execute("return document.getElementById('root')?.childElementCount > 0"));
 }
@@ -128,4 +136,110 @@ test("downloadAndSave saves the file host's exact bytes into the chosen folder, 
   assert.equal((await service.client.get(missing)).status, 404);
   assert.deepEqual(await downloadAndSave(missing, "image"), { ok: false, error: "下载失败" });
   assert.deepEqual(readdirSync(chosenDir).sort(), ["周报 (1).png", "周报.png"]);
+});
+
+// The GTK folder chooser: a dialog window of the program that was not there before.
+function xdotool(...args) {
+  const run = spawnSync("xdotool", args, { env: { PATH: process.env.PATH, DISPLAY: display }, encoding: "utf8" });
+  assert.equal(run.status, 0, `xdotool ${args.join(" ")}: ${run.stderr}`);
+}
+
+async function waitForChooser(known) {
+  return waitFor("the folder chooser", () =>
+    listWindows(display).find(
+      (w) => !known.has(w.id) && /_NET_WM_WINDOW_TYPE_DIALOG/.test(xprop(display, w.id, "_NET_WM_WINDOW_TYPE")),
+    ),
+  );
+}
+
+async function chooseFolder(keys) {
+  const known = new Set(listWindows(display).map((w) => w.id));
+  await session.click(await session.find(".settings-row__button"));
+  const chooser = await waitForChooser(known);
+  assert.match(xprop(display, chooser.id, "_NET_WM_STATE"), /_NET_WM_STATE_MODAL/);
+  xdotool("windowfocus", "--sync", chooser.id);
+  keys();
+  await waitFor("the folder chooser to close", () => !listWindows(display).some((w) => w.id === chooser.id));
+}
+
+test("选择目录 opens the GTK folder chooser; cancelling keeps the folder, choosing stores it, 恢复默认 clears it", async () => {
+  await openSettings();
+  await chooseFolder(() => xdotool("key", "Escape"));
+  assert.equal(await folderRowText(), chosenDir);
+  assert.equal(storedSettings().downloadDir, chosenDir);
+
+  const picked = join(folders.root, "picked");
+  mkdirSync(picked);
+  await chooseFolder(() => {
+    xdotool("key", "ctrl+l");
+    xdotool("type", "--delay", "20", picked);
+    xdotool("key", "Return");
+  });
+  await waitFor("the chosen folder in the row", async () => (await folderRowText()) === picked);
+  await waitFor("the chosen folder stored", () => storedSettings().downloadDir === picked);
+
+  await session.click(await session.find(".settings-row__link"));
+  await waitFor("the default folder in the row", async () => (await folderRowText()) === "默认下载目录");
+  assert.equal((await session.findAll(".settings-row__link")).length, 0);
+  await waitFor("the folder cleared in the file", () => storedSettings().downloadDir === null);
+  await closeSettings();
+});
+
+test("开机自启 writes the XDG autostart entry, shows what the entry says, and removes it when switched off", async () => {
+  assert.equal(existsSync(autostartEntry()), false);
+  await openSettings();
+  await clickRow("开机自启");
+  await waitFor("the autostart entry", () => existsSync(autostartEntry()));
+  const entry = readFileSync(autostartEntry(), "utf8");
+  assert.match(entry, /^Name=Velmo$/m);
+  assert.ok(entry.split("\n").some((line) => line.startsWith("Exec=") && line.includes(binary)), entry);
+  assert.equal(await ok("is_autostart_enabled"), true);
+  await waitFor("start at login stored", () => storedSettings().autostart === true);
+  await closeSettings();
+
+  // Removed behind the program's back: the overlay follows the entry, not the stored copy.
+  rmSync(autostartEntry());
+  await openSettings();
+  assert.deepEqual(await switchState("开机自启"), { checked: false, disabled: false });
+  assert.equal(storedSettings().autostart, true);
+
+  await clickRow("开机自启");
+  await waitFor("the autostart entry again", () => existsSync(autostartEntry()));
+  await clickRow("开机自启");
+  await waitFor("the autostart entry removed", () => !existsSync(autostartEntry()));
+  assert.equal(await ok("is_autostart_enabled"), false);
+  await waitFor("start at login stored off", () => storedSettings().autostart === false);
+  await closeSettings();
+});
+
+const latestClipboard = async () => (await ok("get_latest_clipboard"))?.content;
+// The watcher polls twice a second: three polls without a detection count as none.
+const noDetectionWindow = 1500;
+
+test("剪贴板监听 off stops the watcher's detection until it is on again, also after a restart", async () => {
+  const link = (name) => `https://chat.deepseek.com/share/${name}`;
+  await setClipboard(display, link("before-off"));
+  await waitFor("the link detected", async () => (await latestClipboard()) === link("before-off"));
+
+  await openSettings();
+  await clickRow("剪贴板监听");
+  assert.deepEqual(await switchState("检测提醒"), { checked: false, disabled: true });
+  await waitFor("listening stored off", () => storedSettings().clipboardListening === false);
+  await setClipboard(display, link("while-off"));
+  await sleep(noDetectionWindow);
+  assert.equal(await latestClipboard(), link("before-off"));
+  await closeSettings();
+
+  await restartProgram();
+  await openSettings(); // loaded, so the stored switches have been pushed
+  assert.deepEqual(await switchState("剪贴板监听"), { checked: false, disabled: false });
+  await setClipboard(display, link("after-restart"));
+  await sleep(noDetectionWindow);
+  assert.notEqual(await latestClipboard(), link("after-restart"));
+
+  await clickRow("剪贴板监听");
+  await waitFor("the link detected once listening is on", async () => (await latestClipboard()) === link("after-restart"));
+  assert.equal(storedSettings().clipboardListening, true);
+  assert.deepEqual(await switchState("检测提醒"), { checked: false, disabled: false });
+  await closeSettings();
 });
