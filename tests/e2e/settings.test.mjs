@@ -108,7 +108,8 @@ test("the overlay shows the stored settings and the version", async () => {
   assert.deepEqual(await switchState("检测提醒"), { checked: false, disabled: false });
   assert.deepEqual(await switchState("开机自启"), { checked: false, disabled: false });
   assert.equal(await folderRowText(), chosenDir);
-  assert.equal(await session.text(await session.find(".settings-row--version .settings-row__value")), "v1.0.0");
+  const version = await session.find(".settings-row--version .settings-row__value");
+  await waitFor("the version row", async () => (await session.text(version)) === "v1.0.0");
   await closeSettings();
 });
 
