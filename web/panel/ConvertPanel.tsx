@@ -1,14 +1,25 @@
 import { invoke } from "../platform";
+import { useSettings } from "../settings/useSettings";
 import { EditContextMenu } from "../shell/EditContextMenu";
+import { GearIcon } from "../shell/icons";
+import { useOverlay } from "../shell/useOverlay";
 import { WinHeader } from "../shell/WinHeader";
 
-// Placeholder until the convert panel is built: only its frame.
+// Placeholder until the convert panel is built: its frame, the settings button, and the load and
+// push of the stored settings.
 export function ConvertPanel() {
+  const { open } = useOverlay();
+  useSettings();
   const hide = () => void invoke("hide_convert_panel").catch(() => undefined);
+  const actions = (
+    <button type="button" className="win-header__btn" aria-label="设置" onClick={() => open("settings")}>
+      <GearIcon size={16} />
+    </button>
+  );
   return (
     <>
       <EditContextMenu />
-      <WinHeader title="Velmo" onClose={hide} />
+      <WinHeader title="Velmo" onClose={hide} actions={actions} />
     </>
   );
 }
