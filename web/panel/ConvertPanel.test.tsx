@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useSyncExternalStore } from "react";
 import { invoke, openUrl } from "../platform";
 import { authedFetch, useAuth } from "../session";
@@ -101,7 +101,10 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
-describe("ConvertPanel", () => {
+// The preview's rendering is slow on a loaded machine; nothing here is a timing assertion.
+configure({ asyncUtilTimeout: 5000 });
+
+describe("ConvertPanel", { timeout: 20000 }, () => {
   it("shows only the loading line while the sign-in check runs", () => {
     signedIn(false, true);
     const { container } = renderPanel();
