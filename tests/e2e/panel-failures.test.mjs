@@ -32,6 +32,7 @@ test("link extraction failures show their text in the content area", async () =>
   const rows = [
     ["an error status", { ...extract, status: 500 }, "https://chat.deepseek.com/share/abc123?case=500", "解析失败，请稍后重试"],
     ["a refusal with a message", null, "https://chat.deepseek.com/share/gone", "分享内容不存在或已被删除"],
+    ["an error status with a message", { ...convert, status: 500, body: { success: false, code: 500, message: "服务繁忙，请稍后再试" } }, "服务繁忙，请稍后再试", "server"],
     ["a refusal with an empty message", { ...extract, body: { success: false, code: 1, message: "" } }, "https://chat.deepseek.com/share/abc123?case=empty", "链接解析失败"],
     ["success without markdown", null, "https://chat.deepseek.com/share/empty", "对话内容为空"],
     ["an answer that is not JSON", { ...extract, raw: "<html>oops</html>" }, "https://chat.deepseek.com/share/abc123?case=html", "解析失败，请稍后重试"],
