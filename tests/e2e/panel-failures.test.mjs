@@ -32,7 +32,6 @@ test("link extraction failures show their text in the content area", async () =>
   const rows = [
     ["an error status", { ...extract, status: 500 }, "https://chat.deepseek.com/share/abc123?case=500", "解析失败，请稍后重试"],
     ["a refusal with a message", null, "https://chat.deepseek.com/share/gone", "分享内容不存在或已被删除"],
-    ["an error status with a message", { ...convert, status: 500, body: { success: false, code: 500, message: "服务繁忙，请稍后再试" } }, "服务繁忙，请稍后再试", "server"],
     ["a refusal with an empty message", { ...extract, body: { success: false, code: 1, message: "" } }, "https://chat.deepseek.com/share/abc123?case=empty", "链接解析失败"],
     ["success without markdown", null, "https://chat.deepseek.com/share/empty", "对话内容为空"],
     ["an answer that is not JSON", { ...extract, raw: "<html>oops</html>" }, "https://chat.deepseek.com/share/abc123?case=html", "解析失败，请稍后重试"],
@@ -56,6 +55,7 @@ test("conversion failures show their text in the error line, which a click dismi
   const convert = { path: "/v11/convert-to-*" };
   const rows = [
     ["a refusal with a message", { ...convert, body: { success: false, code: 1, message: "内容过长，无法转换" } }, "内容过长，无法转换", "server"],
+    ["an error status with a message", { ...convert, status: 500, body: { success: false, code: 500, message: "服务繁忙，请稍后再试" } }, "服务繁忙，请稍后再试", "server"],
     ["a refusal with an empty message", { ...convert, body: { success: false, code: 1, message: "" } }, null, "server"],
     ["success without url", { ...convert, body: { success: true, code: 0, data: {} } }, "转换失败，请重试", "server"],
     ["an answer that is not JSON", { ...convert, raw: "<html>502</html>", status: 502 }, "网络请求失败，请检查网络后重试", "network"],
