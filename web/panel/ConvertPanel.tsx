@@ -1,6 +1,7 @@
 import { invoke } from "../platform";
 import { EditContextMenu } from "../shell/EditContextMenu";
 import { WinHeader } from "../shell/WinHeader";
+import { UpdateErrorLine, UpdatePill } from "../update";
 
 // Placeholder until the convert panel is built: only its frame.
 export function ConvertPanel() {
@@ -8,7 +9,8 @@ export function ConvertPanel() {
   return (
     <>
       <EditContextMenu />
-      <WinHeader title="Velmo" onClose={hide} />
+      <WinHeader title="Velmo" onClose={hide} actions={<UpdatePill />} />
+      <UpdateErrorLine />
     </>
   );
 }
