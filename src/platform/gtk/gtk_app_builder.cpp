@@ -48,9 +48,9 @@ public:
     void set_hooks(AppHooks hooks) override { m_hooks = std::move(hooks); }
 
     [[noreturn]] void run(AppContext context) override {
-        // The guard acts before anything else starts: a second launch hands over and ends here.
-        // Where the program is installed, before an update replaces the file.
+        // Where the program is installed, read before an update replaces the file.
         auto program_path = running_program_path();
+        // The guard acts before anything else starts: a second launch hands over and ends here.
         std::unique_ptr<SingleInstanceGuard> guard;
         LaunchRequest self{m_args, current_dir()};
         if (SingleInstanceGuard::acquire(config::identifier, self, guard) == GuardOutcome::HandedOver) std::exit(0);
@@ -119,8 +119,17 @@ private:
         std::vector<char*> argv;
         for (auto& arg : m_args) argv.push_back(arg.data());
         argv.push_back(nullptr);
+        // The new program starts with no signal blocked, whatever this thread had.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
         pid_t child;
-        if (int rc = posix_spawn(&child, program_path.c_str(), nullptr, nullptr, argv.data(), environ); rc != 0) {
+        int rc = posix_spawn(&child, program_path.c_str(), nullptr, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        if (rc != 0) {
             std::fprintf(stderr, "cannot restart %s: %s\n", program_path.c_str(), std::strerror(rc));
             std::fflush(stderr);
         }
