@@ -4,6 +4,7 @@ import { EditContextMenu } from "../shell/EditContextMenu";
 import { GearIcon } from "../shell/icons";
 import { useOverlay } from "../shell/useOverlay";
 import { WinHeader } from "../shell/WinHeader";
+import { UpdateErrorLine, UpdatePill } from "../update";
 
 // Placeholder until the convert panel is built: its frame, the settings button, and the load and
 // push of the stored settings.
@@ -19,7 +20,17 @@ export function ConvertPanel() {
   return (
     <>
       <EditContextMenu />
-      <WinHeader title="Velmo" onClose={hide} actions={actions} />
+      <WinHeader
+        title="Velmo"
+        onClose={hide}
+        actions={
+          <>
+            <UpdatePill />
+            {actions}
+          </>
+        }
+      />
+      <UpdateErrorLine />
     </>
   );
 }
