@@ -250,6 +250,14 @@ describe("ConvertPanel", { timeout: 20000 }, () => {
     expect(screen.getByTestId("overlay")).toHaveTextContent(overlay);
   });
 
+  it("puts a known update's pill first among the header's actions", async () => {
+    vi.mocked(invoke).mockImplementation((async (cmd: string) => (cmd === "get_pending_update" ? "1.2.0" : null)) as never);
+    renderPanel();
+    const pill = await screen.findByRole("button", { name: "发现新版本 v1.2.0，点击更新" });
+    expect(document.querySelector(".win-header__actions")!.firstElementChild).toBe(pill);
+    vi.mocked(invoke).mockImplementation((async () => null) as never);
+  });
+
   it("closing the header hides the panel through its command", () => {
     renderPanel();
     fireEvent.click(screen.getByRole("button", { name: "关闭" }));
