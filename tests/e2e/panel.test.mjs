@@ -96,8 +96,9 @@ test("a copied share link: notice → 转换 → parsed at once, previewed, Word
 
   const [parsed] = await service.events({ event: "desktop_parse_link", wait: 1 });
   assert.deepEqual([parsed.properties.ok, parsed.properties.platform], [true, "deepseek"]);
-  const [converted] = await service.events({ event: "desktop_convert_success", wait: 1 });
-  assert.equal(converted.properties.format, "word");
+  await waitFor("the Word conversion's success event", async () =>
+    (await service.events({ event: "desktop_convert_success" })).some((e) => e.properties.format === "word"),
+  );
 
   await page.click("打开文件", ".cv-result");
   await waitFor("xdg-open with the file", () => app.opened().includes(file.path));
