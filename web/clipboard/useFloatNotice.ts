@@ -60,5 +60,6 @@ export function useFloatNotice(): FloatNotice {
     invoke("open_convert_panel", { autoParseLink: kind === "link" }).then(dismiss, () => undefined);
   }, [kind, dismiss]);
 
-  return { visible, message: noticeMessage(content, kind), countdown, convert, dismiss };
+  // The render that reaches 0 is the one the dismissal follows; it draws nothing rather than "0s".
+  return { visible: visible && countdown > 0, message: noticeMessage(content, kind), countdown, convert, dismiss };
 }
