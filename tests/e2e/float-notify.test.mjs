@@ -11,6 +11,11 @@ import { startApp } from "./lib/app.mjs";
 import { useService } from "./lib/service.mjs";
 
 after(stopAll);
+after(() => {
+  if (process.env.DUMP_TMP && session) require_fs().writeFileSync(process.env.DUMP_TMP, session.stderrLines.join("\n"));
+});
+import * as fsTmp from "node:fs";
+const require_fs = () => fsTmp;
 
 const service = useService();
 let app;
