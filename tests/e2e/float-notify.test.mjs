@@ -11,11 +11,6 @@ import { startApp } from "./lib/app.mjs";
 import { useService } from "./lib/service.mjs";
 
 after(stopAll);
-after(() => {
-  if (process.env.DUMP_TMP && session) require_fs().writeFileSync(process.env.DUMP_TMP, session.stderrLines.join("\n"));
-});
-import * as fsTmp from "node:fs";
-const require_fs = () => fsTmp;
 
 const service = useService();
 let app;
@@ -163,9 +158,12 @@ test("转换 on a share link brings up the panel, which receives auto-parse-link
 
   await recordNoticePage();
   await copyAndWaitForNotice("https://www.kimi.com/share/dialog", "检测到 Kimi 分享链接，可解析转换");
-  // VELMO_E2E_SCREENSHOT=file.png keeps a picture of the screen with the notice on it.
-  if (process.env.VELMO_E2E_SCREENSHOT)
+  // VELMO_E2E_SCREENSHOT=file.png keeps a picture of the screen with the notice on it, once it has
+  // slid in.
+  if (process.env.VELMO_E2E_SCREENSHOT) {
+    await waitFor("the count at 4", async () => (await noticeText())?.count === "4s");
     execFileSync("import", ["-window", "root", process.env.VELMO_E2E_SCREENSHOT], { env: { ...process.env, DISPLAY: app.display } });
+  }
   await session.click(await session.find(".float-notify__btn-convert"));
   await waitNoticeHidden();
   await waitFor("the panel to be shown", () => panelState() === "IsViewable");
