@@ -1,0 +1,15 @@
+// The session with the conversion service: client, tokens, usage events, sign-in and account.
+export * from "./serviceApi";
+export {
+  authedFetch,
+  deleteTokens,
+  fetchLoginToken,
+  getDeviceId,
+  parseTokenPair,
+  readRefreshToken,
+  readSessionToken,
+  saveTokens,
+  serviceOrigin,
+} from "./serviceClient";
+export type { AuthedRequestInit } from "./serviceClient";
+export { setUsageUserId, track, trackInstallAndDailyActive } from "./usageEvents";
