@@ -13,3 +13,17 @@ export {
 } from "./serviceClient";
 export type { AuthedRequestInit } from "./serviceClient";
 export { setUsageUserId, track, trackInstallAndDailyActive } from "./usageEvents";
+export {
+  applyAuthChanged,
+  broadcastAuthChanged,
+  clearAuth,
+  getAuthSnapshot,
+  handleLoginSuccess,
+  runInitialCheck,
+  setAuthSnapshot,
+  startAuthListener,
+  subscribeAuth,
+  useAuth,
+  validateToken,
+} from "./useAuth";
+export type { AuthSnapshot } from "./useAuth";

@@ -50,7 +50,11 @@ const fakeState = {
   listeners: new Map<string, Set<(payload: unknown) => void>>(),
   commands: new Map<string, (args: Record<string, unknown>) => unknown>(),
 
+  /** Bumped by `reset`, so that a broadcast of an earlier test never reaches a later one. */
+  generation: 0,
+
   reset() {
+    this.generation++;
     this.requests.length = 0;
     this.routes.clear();
     this.networkDown.clear();
@@ -159,7 +163,8 @@ export const platformModule = {
   async emit(event: string, payload?: unknown) {
     fake.emitted.push({ event, payload });
     // The sending window hears its own broadcast, a little later.
-    setTimeout(() => fake.deliver(event, payload), 0);
+    const generation = fake.generation;
+    setTimeout(() => generation === fake.generation && fake.deliver(event, payload), 0);
   },
   async listen(event: string, handler: (payload: unknown) => void) {
     let set = fake.listeners.get(event);
