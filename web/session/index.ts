@@ -27,3 +27,4 @@ export {
   validateToken,
 } from "./useAuth";
 export type { AuthSnapshot } from "./useAuth";
+export { LoginOverlay } from "./LoginOverlay";
