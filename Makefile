@@ -52,7 +52,7 @@ test-service:
 	@if [ -d tests/service ]; then node --test tests/service/; fi
 
 test-e2e:
-	node --test --test-concurrency=1 tests/e2e/
+	node tests/e2e/run.mjs
 
 # Benchmarks, run by hand (figures on stdout).
 bench: test-deps native

@@ -155,7 +155,9 @@ test("SIGTERM ends the program", async () => {
   const term = startProcess(binary, [], { env: programEnv(display, own) });
   await waitFor("its window", () => findProgramPid(own) && listWindows(display).some((w) => w.title === "Velmo"));
   await sleep(500);
-  term.kill("SIGTERM");
+  // To the program alone, as `kill` would: a signal to the whole group also ends the web views'
+  // helper processes, and WebKit aborts when one of them dies while being started.
+  term.child.kill("SIGTERM");
   const ended = await term.exited;
   assert.equal(ended.code, 0);
 });

@@ -20,6 +20,22 @@ function usableCa(certFile, keyFile) {
   }
 }
 
+// A server certificate from an earlier start is kept while the CA signed it, it covers every host and
+// stays valid: test runs in parallel (one network namespace each) then share one certificate, which
+// the program under test pins at its start.
+function usableServerCert(certFile, keyFile, caFile, hosts) {
+  try {
+    const cert = new crypto.X509Certificate(fs.readFileSync(certFile));
+    const ca = new crypto.X509Certificate(fs.readFileSync(caFile));
+    const key = crypto.createPrivateKey(fs.readFileSync(keyFile));
+    const names = (cert.subjectAltName ?? '').split(', ');
+    const covers = hosts.every((h) => names.includes(net.isIP(h) ? `IP Address:${h}` : `DNS:${h}`));
+    return covers && cert.verify(ca.publicKey) && cert.checkPrivateKey(key) && Date.parse(cert.validTo) - Date.now() > 30 * 86400e3;
+  } catch {
+    return false;
+  }
+}
+
 function subjectAltNames(hosts) {
   return [...new Set(hosts)]
     .map((host) => {
@@ -31,7 +47,7 @@ function subjectAltNames(hosts) {
 }
 
 // The CA is kept when it is still good, so a trust set up for it stays valid across restarts;
-// the server certificate is made afresh for the hosts of this start.
+// so is the server certificate while it covers the hosts of this start.
 export function prepareCertificates(stateDir, hosts) {
   const caCert = path.join(stateDir, 'ca.pem');
   const caKey = path.join(stateDir, 'ca-key.pem');
@@ -54,8 +70,24 @@ export function prepareCertificates(stateDir, hosts) {
   }
   fs.chmodSync(caKey, 0o600);
 
-  const csr = path.join(stateDir, 'server.csr');
-  const ext = path.join(stateDir, 'server.ext');
+  if (!usableServerCert(serverCert, serverKey, caCert, hosts)) makeServerCert(stateDir, caCert, caKey, hosts);
+
+  return {
+    caCertFile: caCert,
+    caPem: fs.readFileSync(caCert, 'utf8'),
+    cert: fs.readFileSync(serverCert, 'utf8'),
+    key: fs.readFileSync(serverKey, 'utf8'),
+  };
+}
+
+// Made under temporary names and renamed into place, so a concurrent reader sees the old pair or the new.
+function makeServerCert(stateDir, caCert, caKey, hosts) {
+  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
+  const tag = `${process.pid}-${crypto.randomBytes(4).toString('hex')}`;
+  const serverCert = path.join(stateDir, `server.pem.${tag}`);
+  const serverKey = path.join(stateDir, `server-key.pem.${tag}`);
+  const csr = path.join(stateDir, `server.csr.${tag}`);
+  const ext = path.join(stateDir, `server.ext.${tag}`);
   fs.writeFileSync(
     ext,
     [
@@ -79,11 +111,6 @@ export function prepareCertificates(stateDir, hosts) {
   fs.rmSync(csr);
   fs.rmSync(ext);
   fs.chmodSync(serverKey, 0o600);
-
-  return {
-    caCertFile: caCert,
-    caPem: fs.readFileSync(caCert, 'utf8'),
-    cert: fs.readFileSync(serverCert, 'utf8'),
-    key: fs.readFileSync(serverKey, 'utf8'),
-  };
+  fs.renameSync(serverKey, path.join(stateDir, 'server-key.pem'));
+  fs.renameSync(serverCert, path.join(stateDir, 'server.pem'));
 }
