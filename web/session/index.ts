@@ -28,3 +28,5 @@ export {
 } from "./useAuth";
 export type { AuthSnapshot } from "./useAuth";
 export { LoginOverlay } from "./LoginOverlay";
+export { AccountOverlay } from "./account/AccountOverlay";
+export { fetchConvertRecords } from "./account/fetchConvertRecords";
