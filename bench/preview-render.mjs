@@ -113,6 +113,7 @@ try {
   // 4. Fresh page loads: first render, then one-character edits.
   const first = [];
   const edits = [];
+  const onePass = [];
   let info = null;
   for (let i = 0; i < loads; i += 1) {
     await call("POST", `${s}/url`, { url: `${pageUrl}?load=${i}` });
@@ -121,6 +122,8 @@ try {
     first.push(f);
     info ??= { bytes: await call("POST", `${s}/execute/sync`, { script: "return window.bench.bytes", args: [] }), nodes: f.nodes };
     for (let j = 0; j < editsPerLoad; j += 1) edits.push(await run("edit"));
+    await call("POST", `${s}/url`, { url: `${pageUrl}?one-pass=${i}` });
+    onePass.push(await run("onePass"));
   }
 
   // 5. Network: nothing of the diagram library so far; the first diagram fetches it.
@@ -141,10 +144,11 @@ try {
   const ua = await call("POST", `${s}/execute/sync`, { script: "return navigator.userAgent", args: [] });
   console.log(`engine: WebKitGTK (${ua})`);
   console.log(`corpus: ${(info.bytes / 1024).toFixed(1)} KiB of Markdown, ${info.nodes} elements rendered`);
-  console.log(`first render, fresh page — commit+layout: ${stats(first.map((r) => r.commit))}`);
-  console.log(`first render, fresh page — to next frame: ${stats(first.map((r) => r.frame))}`);
-  console.log(`re-render after one-character edit — commit+layout: ${stats(edits.map((r) => r.commit))}`);
+  console.log(`first render, fresh page — first screenful to next frame: ${stats(first.map((r) => r.frame))}`);
+  console.log(`first render, fresh page — whole document drawn: ${stats(first.map((r) => r.whole))}`);
+  console.log(`one-pass render of the same text, fresh page, for comparison: ${stats(onePass.map((r) => r.whole))}`);
   console.log(`re-render after one-character edit — to next frame: ${stats(edits.map((r) => r.frame))}`);
+  console.log(`re-render after one-character edit — whole document drawn: ${stats(edits.map((r) => r.whole))}`);
   console.log(`diagram library requested before the first diagram: ${beforeDiagram.length} files`);
   console.log(`after the first diagram: ${afterDiagram.length} of ${split.mermaidFiles.length} diagram files (core ${afterDiagram.includes(split.core) ? "fetched" : "NOT fetched"})`);
   console.log(`valid diagram drawn: ${valid.svg}; invalid diagram shown as source: ${invalid.fallback}; stray elements: ${invalid.stray}`);

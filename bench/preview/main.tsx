@@ -2,7 +2,10 @@
 import "../../web/styles/global.css";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
+import Markdown from "react-markdown";
 import { MarkdownPreview } from "../../web/panel/preview";
+import { rehypePlugins, remarkPlugins } from "../../web/panel/preview/blockRenderer";
+import { markdownComponents } from "../../web/panel/preview/markdownComponents";
 import { conversation, edited } from "./corpus";
 
 const host = document.getElementById("root")!;
@@ -13,22 +16,45 @@ let edits = 0;
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
-/** Renders `content` synchronously; `commit` includes style and layout, `frame` runs to after the next frame. */
-async function timedRender(content: string) {
+const preview = () => host.querySelector(".md-preview");
+
+/**
+ * Renders `content`: `commit` is the synchronous render with style and layout, `frame` runs to after
+ * the next frame (the first screenful painted), `whole` until the preview has drawn every block.
+ */
+async function timedRender(content: string, onePass = false) {
   const start = performance.now();
-  flushSync(() => root.render(<MarkdownPreview content={content} />));
+  flushSync(() =>
+    root.render(
+      onePass ? (
+        <div className="md-preview">
+          <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={markdownComponents}>
+            {content}
+          </Markdown>
+        </div>
+      ) : (
+        <MarkdownPreview content={content} />
+      ),
+    ),
+  );
   void host.offsetHeight;
   const commit = performance.now() - start;
   await nextFrame();
-  return { commit, frame: performance.now() - start, nodes: host.getElementsByTagName("*").length };
+  const frame = performance.now() - start;
+  while (preview()?.getAttribute("aria-busy")) await new Promise((resolve) => setTimeout(resolve, 5));
+  void host.offsetHeight;
+  const whole = performance.now() - start;
+  return { commit, frame, whole, nodes: host.getElementsByTagName("*").length };
 }
 
 declare global {
   interface Window {
     bench: {
       bytes: number;
-      first(): Promise<{ commit: number; frame: number; nodes: number }>;
-      edit(): Promise<{ commit: number; frame: number; nodes: number }>;
+      first(): Promise<{ commit: number; frame: number; whole: number; nodes: number }>;
+      edit(): Promise<{ commit: number; frame: number; whole: number; nodes: number }>;
+      /** The same text rendered in one pass, the way the preview renders it at the end: the floor. */
+      onePass(): Promise<{ commit: number; frame: number; whole: number; nodes: number }>;
       diagram(chart: string): Promise<{ svg: boolean; fallback: boolean; stray: number }>;
       show(markdown: string): void;
     };
@@ -39,6 +65,7 @@ window.bench = {
   bytes: new TextEncoder().encode(corpus).length,
   first: () => timedRender(corpus),
   edit: () => timedRender(edited(corpus, ++edits)),
+  onePass: () => timedRender(corpus, true),
   // For looking at a sample by hand (e.g. a WebDriver screenshot); the benchmark does not use it.
   show: (markdown) => flushSync(() => root.render(<MarkdownPreview content={markdown} />)),
   // Renders one diagram in place of the corpus and waits for the diagram or its fallback.

@@ -1,50 +1,31 @@
-// Fetches a generated file and saves it into the download folder without overwriting anything.
-import { fetch, saveDownloadedFile, Store, type SavedFile } from "../platform";
-import type { ExportFormat } from "../session/serviceApi";
+// Fetching a generated document from the service's file host and saving it into the download folder.
+import { fetch, loadStore, saveDownloadedFile, type SavedFile } from "../platform";
+import type { ExportFormat } from "./exportFormat";
+import { fileNameFromUrl } from "./fileNameFromUrl";
+import { SETTINGS_FILE, downloadDirOf } from "./storedSettings";
 
-const extensions: Record<ExportFormat, string> = { word: "docx", pdf: "pdf", excel: "xlsx", image: "png", md: "md" };
+export { fileNameFromUrl } from "./fileNameFromUrl";
 
-const RESERVED = /[\\/:*?"<>|]/g;
-// The JavaScript whitespace class, spelt out.
-const WHITESPACE_RUN = /[\t\n\v\f\r \u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff]+/g;
-const EDGE_WHITESPACE = /^[\t\n\v\f\r \u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff]+|[\t\n\v\f\r \u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff]+$/g;
-
-/** A file name for the file behind `url`; the format decides only the default name. */
-export function fileNameFromUrl(url: string, format: ExportFormat): string {
-  const fallback = `Velmo-${Date.now()}.${extensions[format]}`;
-  let path: string;
+/** The folder the user chose, or null for the system's download folder (also when it cannot be read). */
+async function chosenDownloadDir(): Promise<string | null> {
   try {
-    path = new URL(url).pathname;
-  } catch {
-    return fallback;
-  }
-  const last = path.split("/").filter((piece) => piece !== "").at(-1);
-  if (last === undefined || last === "." || last === "..") return fallback;
-  let decoded: string;
-  try {
-    decoded = decodeURIComponent(last);
-  } catch {
-    decoded = last;
-  }
-  const name = decoded.replace(RESERVED, "-").replace(WHITESPACE_RUN, " ").replace(EDGE_WHITESPACE, "");
-  return name.includes(".") && name !== "." && name !== ".." ? name : fallback;
-}
-
-async function downloadDir(): Promise<string | null> {
-  try {
-    const settings = await Store.load("settings.json", { autoSave: false });
-    const dir = await settings.get("downloadDir");
-    return typeof dir === "string" && dir.trim() !== "" ? dir : null;
+    const store = await loadStore(SETTINGS_FILE, { autoSave: false });
+    return downloadDirOf(await store.get("downloadDir"));
   } catch {
     return null;
   }
 }
 
-/** Downloads the file at `url` and saves it; rejects with "下载失败" for a status that is not ok. */
+/**
+ * Downloads `url` (no authorisation: the file hosts serve generated files openly) and saves it under
+ * the name its URL gives, never overwriting a file. Rejects with "下载失败" for an answer outside
+ * 200–299, otherwise with the HTTP client's or the save's own error.
+ */
 export async function downloadAndSave(url: string, format: ExportFormat): Promise<SavedFile> {
-  const answer = await fetch(url);
-  if (!answer.ok) throw new Error("下载失败");
-  const bytes = await answer.bytes();
+  const response = await fetch(url, { method: "GET" });
+  if (!response.ok) throw new Error("下载失败");
+  const bytes = await response.bytes();
   const fileName = fileNameFromUrl(url, format);
-  return saveDownloadedFile({ fileName, bytes, downloadDir: await downloadDir() });
+  const downloadDir = await chosenDownloadDir();
+  return saveDownloadedFile({ fileName, bytes, downloadDir });
 }

@@ -1,8 +1,6 @@
-import { memo } from "react";
+import { Fragment, memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import Markdown from "react-markdown";
-import rehypeKatex from "rehype-katex";
-import remarkGfm from "remark-gfm";
-import remarkMath from "remark-math";
+import { BlockRenderer, rehypePlugins, remarkPlugins } from "./blockRenderer";
 import { markdownComponents } from "./markdownComponents";
 import "./preview.css";
 
@@ -10,19 +8,67 @@ export interface MarkdownPreviewProps {
   content: string;
 }
 
-const remarkPlugins = [remarkGfm, remarkMath];
-const rehypePlugins = [rehypeKatex];
+// Rendering time per slice of work: the first slice is what paints first; later slices prepare
+// blocks between frames, and the page takes what they prepared at most every `commitMs`.
+const sliceMs = 40;
+const commitMs = 300;
 
 /**
  * Read-only rendering of the text about to be converted; its DOM is also the source of the article
- * copy. Memoised: a long conversation takes a noticeable time to parse, so only a new text renders again.
+ * copy. The text renders run by run with the result of one whole render: the first screenful paints
+ * at once, the rest follows in slices (the preview is `aria-busy` until then), and after an edit only
+ * the touched run renders again.
  */
 export const MarkdownPreview = memo(function MarkdownPreview({ content }: MarkdownPreviewProps) {
+  const renderer = useRef<BlockRenderer | null>(null);
+  renderer.current ??= new BlockRenderer(markdownComponents);
+  const plan = useMemo(() => renderer.current!.plan(content), [content]);
+  // How many runs are prepared for this plan; each render draws those (kept, so free) and, where
+  // there is time left in its slice, more.
+  const [progress, setProgress] = useState({ plan, count: 0 });
+  const base = progress.plan === plan ? progress.count : 0;
+
+  const parts: ReactNode[] = [];
+  let count = 0;
+  if (plan.splittable) {
+    const deadline = performance.now() + sliceMs;
+    let shown = false;
+    for (; count < plan.blocks.length; count += 1) {
+      if (count > base && performance.now() > deadline) break;
+      const element = renderer.current.element(count);
+      if (!element) continue;
+      parts.push(<Fragment key={count}>{shown ? "\n" : null}{element}</Fragment>);
+      shown = true;
+    }
+    const footnotes = count === plan.blocks.length ? renderer.current.footnotes() : null;
+    if (footnotes) parts.push(<Fragment key="footnotes">{shown ? "\n" : null}{footnotes}</Fragment>);
+  }
+  const busy = plan.splittable && count < plan.blocks.length;
+
+  useEffect(() => {
+    if (!busy) return undefined;
+    let next = count;
+    let timer: ReturnType<typeof setTimeout>;
+    const started = performance.now();
+    const step = () => {
+      const deadline = performance.now() + sliceMs;
+      while (next < plan.blocks.length && performance.now() < deadline) renderer.current!.element(next++);
+      if (next >= plan.blocks.length || performance.now() - started > commitMs) setProgress({ plan, count: next });
+      else timer = setTimeout(step, 0);
+    };
+    timer = setTimeout(step, 0);
+    return () => clearTimeout(timer);
+  }, [plan, count, busy]);
+
   return (
-    <div className="md-preview">
-      <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={markdownComponents}>
-        {content}
-      </Markdown>
+    <div className="md-preview" aria-busy={busy || undefined}>
+      {plan.splittable ? (
+        parts
+      ) : (
+        <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={markdownComponents}>
+          {content}
+        </Markdown>
+      )}
     </div>
   );
 });

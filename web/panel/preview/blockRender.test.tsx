@@ -1,0 +1,84 @@
+import { act, render } from "@testing-library/react";
+import Markdown from "react-markdown";
+import { rehypePlugins, remarkPlugins } from "./blockRenderer";
+import { markdownComponents } from "./markdownComponents";
+import { MarkdownPreview } from "./MarkdownPreview";
+import { splitBlocks } from "./splitBlocks";
+
+vi.mock("mermaid", () => ({
+  default: { initialize: vi.fn(), render: vi.fn(async (id: string) => ({ svg: `<svg id="${id}"></svg>` })) },
+}));
+
+const fence = "```";
+
+// Documents whose blocks depend on each other, or that look split-able where they are not.
+const documents: Array<[string, string]> = [
+  ["footnotes called across blocks, one called twice", "First[^a] call.\n\nSecond[^b] and[^a] again.\n\n[^b]: Note **b**.\n\n[^a]: Note a\n\n    with a second paragraph.\n\nAfter."],
+  ["link definitions after use, the first of two winning", "See [the site][x] and [y].\n\n[x]: https://one.example \"One\"\n\n> [y]: https://y.example\n\n[X]: https://two.example\n\n![pic][x]"],
+  ["a definition in a list item, a label over two lines", "Use [multi line] and [li].\n\n- [li]: https://li.example\n\n[multi\nline]: https://ml.example"],
+  ["a definition inside code is no definition", `[z] here.\n\n${fence}\n[z]: https://not.example\n${fence}`],
+  ["a fenced block with blank lines", `Intro\n\n${fence}python\ndef f():\n\n    return 1\n\nprint(f())\n${fence}\n\nOutro`],
+  ["an unclosed fence runs to the end", `Text[^n]\n\n[^n]: note\n\n${fence}js\nlet a;\n\nlet b;\n`],
+  ["loose and tight lists", "- a\n\n- b\n\n  continued\n\n1. x\n2. y\n\nPara\n\n* one\n\n\n* two"],
+  ["display math with blank lines, inline math", "Let $a^2$ be.\n\n$$\nx = 1\n\ny = 2\n$$\n\nDone $b$."],
+  ["an HTML comment over blank lines", "Before\n\n<!-- hidden\n\nstill hidden -->\n\nAfter <b>bold</b>"],
+  ["tables, quotes, headings and breaks", "# Title\n\n| a | b |\n|---|:-:|\n| 1 | 2 |\n\n> quote\n\n> second\n\nSetext\n===\n\n---\n\n    indented code\n\n    more"],
+  ["diagrams, thinking and highlighted code", `${fence}mermaid\ngraph TD; A-->B\n${fence}\n\n${fence}thinking\nstep one\n\nstep two\n${fence}\n\n${fence}ts\nconst x: number = 1;\n${fence}`],
+  ["CRLF line endings", "One[^c]\r\n\r\n[^c]: note\r\n\r\n```\r\ncode\r\n\r\nmore\r\n```\r\n\r\nTwo"],
+  ["a footnote called inside a footnote", "A[^o]\n\n[^o]: outer[^i]\n\n[^i]: inner"],
+];
+
+async function settled(content: string): Promise<string> {
+  const { container, unmount } = render(<MarkdownPreview content={content} />);
+  const preview = container.querySelector(".md-preview")!;
+  for (let i = 0; i < 200 && preview.getAttribute("aria-busy"); i += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
+  const html = preview.innerHTML;
+  unmount();
+  return html;
+}
+
+function whole(content: string): string {
+  const { container, unmount } = render(
+    <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={markdownComponents}>
+      {content}
+    </Markdown>,
+  );
+  const html = container.innerHTML;
+  unmount();
+  return html;
+}
+
+describe("block-wise preview", () => {
+  it.each(documents)("renders %s as one whole render does", async (_name, content) => {
+    expect(await settled(content)).toBe(whole(content));
+  });
+
+  it("renders every document joined, and each after an edit, as one whole render does", async () => {
+    const joined = documents.map(([, content]) => content.replace(/\r/g, "")).join("\n\n");
+    expect(await settled(joined)).toBe(whole(joined));
+    const { container, rerender } = render(<MarkdownPreview content={joined} />);
+    const preview = container.querySelector(".md-preview")!;
+    for (const at of [0.1, 0.5, 0.9]) {
+      const i = Math.floor(joined.length * at);
+      const edited = joined.slice(0, i) + "x" + joined.slice(i);
+      rerender(<MarkdownPreview content={edited} />);
+      for (let n = 0; n < 200 && preview.getAttribute("aria-busy"); n += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
+      expect(preview.innerHTML).toBe(whole(edited));
+    }
+  });
+});
+
+describe("splitBlocks", () => {
+  it.each([
+    ["paragraphs", "a\n\nb\n\n\nc\n", ["a\n", "b\n", "c\n"]],
+    ["no cut inside a fence", "x\n\n```\n1\n\n2\n```\n\ny", ["x\n", "```\n1\n\n2\n```\n", "y"]],
+    ["no cut before a list item or an indented line", "- a\n\n- b\n\n  c\n\nd", ["- a\n\n- b\n\n  c\n", "d"]],
+    ["no cut inside display math", "$$\na\n\nb\n$$\n\nc", ["$$\na\n\nb\n$$\n", "c"]],
+    ["no cut inside an HTML comment", "<!--\n\n-->\n\nz", ["<!--\n\n-->\n", "z"]],
+    ["a one-line fence opener with a backtick is inline code", "``` a ` b\n\nc", ["``` a ` b\n", "c"]],
+    ["leading and trailing blank lines dropped", "\n\n a\n\n", [" a\n"]],
+    ["lone carriage returns keep one run", "a\r\rb", ["a\r\rb"]],
+  ])("%s", (_name, text, blocks) => {
+    expect(splitBlocks(text)).toEqual(blocks);
+  });
+});

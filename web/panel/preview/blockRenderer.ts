@@ -1,0 +1,284 @@
+// Renders Markdown run by run (see splitBlocks) with the result of one whole-document render. What
+// crosses runs is settled here: link definitions, which any run may use, and footnotes, numbered in
+// the order of their first call in the document and listed once at its end. Every run's parse and
+// rendering is kept by its text, so after an edit only the run it touches is rendered again.
+import type { Element, Nodes as HastNodes, Root as HastRoot } from "hast";
+import { toJsxRuntime } from "hast-util-to-jsx-runtime";
+import { urlAttributes } from "html-url-attributes";
+import type { Definition, FootnoteDefinition, FootnoteReference, Nodes as MdastNodes, Root as MdastRoot, RootContent } from "mdast";
+import type { ReactElement } from "react";
+import { Fragment, jsx, jsxs } from "react/jsx-runtime";
+import { defaultUrlTransform, type Components } from "react-markdown";
+import rehypeKatex from "rehype-katex";
+import remarkGfm from "remark-gfm";
+import remarkMath from "remark-math";
+import remarkParse from "remark-parse";
+import remarkRehype, { defaultHandlers } from "remark-rehype";
+import { unified } from "unified";
+import { visit } from "unist-util-visit";
+import { VFile } from "vfile";
+import { splitBlocks } from "./splitBlocks";
+
+export const remarkPlugins = [remarkGfm, remarkMath];
+export const rehypePlugins = [rehypeKatex];
+
+/** Where one footnote call stands in the whole document. */
+type Placement = { before: string[]; count: number };
+// The placements of the renderer converting now (conversion is synchronous).
+let activePlacements: Map<FootnoteReference, Placement> | undefined;
+
+const footnoteId = (node: { identifier: string }) => String(node.identifier).toUpperCase();
+
+// The standard handler, given the numbering state the whole document would have at this call.
+const placedFootnoteReference: typeof defaultHandlers.footnoteReference = (state, node) => {
+  const placed = activePlacements?.get(node);
+  if (placed) {
+    state.footnoteOrder = placed.before.slice();
+    if (placed.count > 0) state.footnoteCounts.set(footnoteId(node), placed.count);
+    else state.footnoteCounts.delete(footnoteId(node));
+  }
+  return defaultHandlers.footnoteReference(state, node);
+};
+
+const parser = unified().use(remarkParse).use(remarkPlugins).freeze();
+// The options react-markdown uses, so that both paths render alike.
+const toHtmlTree = unified()
+  .use(remarkRehype, { allowDangerousHtml: true, handlers: { footnoteReference: placedFootnoteReference } })
+  .use(rehypePlugins)
+  .freeze();
+
+type Parsed = {
+  tree: MdastRoot;
+  definitions: Definition[];
+  footnoteDefinitions: FootnoteDefinition[];
+  references: FootnoteReference[];
+  /** A footnote call inside a footnote's text: numbered while the list is built, not in text order. */
+  nestedReference: boolean;
+};
+
+function parse(text: string): Parsed {
+  const tree = parser.parse(text);
+  const parsed: Parsed = { tree, definitions: [], footnoteDefinitions: [], references: [], nestedReference: false };
+  visit(tree, (node: MdastNodes, _index, parent) => {
+    if (node.type === "definition") parsed.definitions.push(node);
+    else if (node.type === "footnoteDefinition") parsed.footnoteDefinitions.push(node);
+    else if (node.type === "footnoteReference") parsed.references.push(node);
+    if (node.type === "footnoteDefinition" && parent) {
+      visit(node, "footnoteReference", () => {
+        parsed.nestedReference = true;
+      });
+    }
+  });
+  return parsed;
+}
+
+/** What a whole-document render needs to know before it renders any run. */
+type Shared = {
+  definitions: Definition[];
+  footnoteDefinitions: FootnoteDefinition[];
+  labels: string[];
+};
+
+// A line opening with "[label]:" (or a label that goes on to the next line), after any quote or
+// list markers: where a link definition or a footnote can begin.
+const mayDefine = /^[ \t>]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)*\[(?:[^\]\n]*\]:|[^\]\n]*$)/m;
+
+const noShared: Shared = { definitions: [], footnoteDefinitions: [], labels: [] };
+
+export type Plan = {
+  blocks: string[];
+  /** False when runs cannot be rendered apart faithfully; then the document renders in one piece. */
+  splittable: boolean;
+};
+
+export class BlockRenderer {
+  private parsed = new Map<string, Parsed>();
+  private elements = new Map<string, ReactElement | null>();
+  private used = new Set<string>();
+  private shared: Shared = noShared;
+  private runs: Parsed[] = [];
+  private blocks: string[] = [];
+  private footer: ReactElement | null = null;
+  private placements = new Map<FootnoteReference, Placement>();
+
+  constructor(private components: Components) {}
+
+  /** Splits the document and, where it holds definitions or footnotes, parses every run at once. */
+  plan(markdown: string): Plan {
+    this.prune();
+    this.blocks = splitBlocks(markdown);
+    this.runs = [];
+    this.shared = noShared;
+    this.footer = null;
+    this.placements = new Map();
+    // Without a line that may start a definition or a footnote, no run depends on another.
+    if (!mayDefine.test(markdown)) return { blocks: this.blocks, splittable: true };
+
+    const own = this.blocks.map((text) => this.parseOnce(text));
+    const seen = new Set<string>();
+    const shared: Shared = { definitions: [], footnoteDefinitions: [], labels: [] };
+    for (const run of own) {
+      for (const d of run.definitions) if (!seen.has("d" + footnoteId(d))) {
+        seen.add("d" + footnoteId(d));
+        shared.definitions.push(d);
+        shared.labels.push(`[${d.label ?? d.identifier}]: #`);
+      }
+      for (const d of run.footnoteDefinitions) if (!seen.has("f" + footnoteId(d))) {
+        seen.add("f" + footnoteId(d));
+        shared.footnoteDefinitions.push(d);
+        shared.labels.push(`[^${d.label ?? d.identifier}]: #`);
+      }
+    }
+    this.shared = shared;
+
+    // Runs that may call a label defined elsewhere are parsed again with stand-in definitions after
+    // them: the parser only makes a reference of a label it knows. The stand-ins are dropped again.
+    this.runs = [];
+    for (let i = 0; i < own.length; i += 1) {
+      const run = shared.labels.length > 0 && this.blocks[i].includes("[") ? this.parseWithLabels(this.blocks[i]) : own[i];
+      if (!run || run.nestedReference) return { blocks: this.blocks, splittable: false };
+      this.runs.push(run);
+    }
+
+    const order: string[] = [];
+    const counts = new Map<string, number>();
+    const placements = this.placements;
+    const calls: FootnoteReference[] = [];
+    for (const run of this.runs) {
+      for (const ref of run.references) {
+        const id = footnoteId(ref);
+        const count = counts.get(id) ?? 0;
+        placements.set(ref, { before: count === 0 ? order.slice() : order.slice(0, order.indexOf(id) + 1), count });
+        if (count === 0) order.push(id);
+        counts.set(id, count + 1);
+        calls.push(ref);
+      }
+    }
+    if (calls.length > 0 && shared.footnoteDefinitions.length > 0) this.footer = this.renderFooter(calls);
+    return { blocks: this.blocks, splittable: true };
+  }
+
+  /** The rendering of run `index` of the last plan, or null when it shows nothing. */
+  element(index: number): ReactElement | null {
+    const text = this.blocks[index];
+    const run = this.runs[index] ?? this.parseOnce(text);
+    const signature = run.references.map((ref) => {
+      const placed = this.placements.get(ref);
+      return placed ? `${placed.before.length}.${placed.count}` : "";
+    });
+    const key = `${text}\u0000${this.shared.labels.length > 0 ? this.shared.labels.join("\n") : ""}\u0000${signature.join(",")}`;
+    this.used.add(key);
+    const cached = this.elements.get(key);
+    if (cached !== undefined) return cached;
+    const tree: MdastRoot = { type: "root", children: [...this.shared.definitions, ...run.tree.children] };
+    const html = this.toHtml(tree);
+    // The footnote list is drawn once, after the last run.
+    const last = html.children[html.children.length - 1];
+    if (last?.type === "element" && last.tagName === "section" && last.properties.dataFootnotes) {
+      html.children.splice(Math.max(0, html.children.length - 2), 2);
+    }
+    const element = html.children.length > 0 ? this.toReact(html) : null;
+    this.elements.set(key, element);
+    return element;
+  }
+
+  /** The footnote list of the document, drawn after its last run. */
+  footnotes(): ReactElement | null {
+    return this.footer;
+  }
+
+  private renderFooter(calls: FootnoteReference[]): ReactElement | null {
+    const children: RootContent[] = [
+      ...this.shared.definitions,
+      { type: "paragraph", children: calls },
+      ...this.shared.footnoteDefinitions,
+    ];
+    // Numbered as a whole render numbers: the calls stand in document order.
+    const html = this.toHtml({ type: "root", children }, false);
+    const section = html.children[html.children.length - 1];
+    if (section?.type !== "element" || section.tagName !== "section") return null;
+    return this.toReact({ type: "root", children: [section] });
+  }
+
+  private parseOnce(text: string): Parsed {
+    this.used.add(text);
+    let parsed = this.parsed.get(text);
+    if (!parsed) {
+      parsed = parse(text);
+      this.parsed.set(text, parsed);
+    }
+    return parsed;
+  }
+
+  private parseWithLabels(text: string): Parsed | undefined {
+    const labels = this.shared.labels;
+    const key = `${text}\u0000${labels.join("\n")}`;
+    this.used.add(key);
+    const cached = this.parsed.get(key);
+    if (cached) return cached;
+    const parsed = parse(`${text}\n\n${labels.join("\n\n")}\n`);
+    const children = parsed.tree.children;
+    const added = children.slice(children.length - labels.length);
+    // A run that leaves a block open (a fence without its end) would take the stand-ins in.
+    if (children.length < labels.length || added.some((n) => n.type !== "definition" && n.type !== "footnoteDefinition")) return undefined;
+    const result: Parsed = {
+      tree: { ...parsed.tree, children: children.slice(0, children.length - labels.length) },
+      definitions: parsed.definitions.filter((d) => !added.includes(d)),
+      footnoteDefinitions: parsed.footnoteDefinitions.filter((d) => !added.includes(d)),
+      references: parsed.references,
+      nestedReference: parsed.nestedReference,
+    };
+    this.parsed.set(key, result);
+    return result;
+  }
+
+  private toHtml(tree: MdastRoot, placed = true): HastRoot {
+    activePlacements = placed ? this.placements : undefined;
+    try {
+      return toHtmlTree.runSync(tree, new VFile()) as HastRoot;
+    } finally {
+      activePlacements = undefined;
+    }
+  }
+
+  // As react-markdown does after its transforms: raw HTML shown as text, URLs made safe.
+  private toReact(tree: HastRoot): ReactElement {
+    visit(tree, (node: HastNodes, index, parent) => {
+      if (node.type === "raw" && parent && typeof index === "number") {
+        parent.children[index] = { type: "text", value: node.value };
+        return index;
+      }
+      if (node.type === "element") transformUrls(node);
+      return undefined;
+    });
+    return toJsxRuntime(tree, {
+      Fragment,
+      // react-markdown types its components more loosely than the JSX runtime; the values are the same.
+      components: this.components as Parameters<typeof toJsxRuntime>[1]["components"],
+      ignoreInvalidStyle: true,
+      jsx,
+      jsxs,
+      passKeys: true,
+      passNode: true,
+    });
+  }
+
+  // Drops what the last plans no longer use, so the caches follow the document, not its history.
+  private prune() {
+    if (this.used.size === 0) return;
+    for (const key of this.parsed.keys()) if (!this.used.has(key)) this.parsed.delete(key);
+    for (const key of this.elements.keys()) if (!this.used.has(key)) this.elements.delete(key);
+    this.used = new Set();
+  }
+}
+
+function transformUrls(node: Element) {
+  for (const key in urlAttributes) {
+    if (Object.hasOwn(urlAttributes, key) && Object.hasOwn(node.properties, key)) {
+      const test = urlAttributes[key];
+      if (test === null || test.includes(node.tagName)) {
+        node.properties[key] = defaultUrlTransform(String(node.properties[key] || ""));
+      }
+    }
+  }
+}
