@@ -153,7 +153,12 @@ test("closed standard descriptors are reopened on /dev/null", async () => {
 test("SIGTERM ends the program", async () => {
   const own = makeUserFolders();
   const term = startProcess(binary, [], { env: programEnv(display, own) });
-  await waitFor("its window", () => findProgramPid(own) && listWindows(display).some((w) => w.title === "Velmo"));
+  // Its own window: the session's program has one titled Velmo on this display too.
+  const ownWindow = () => {
+    const pid = findProgramPid(own);
+    return pid && panels().some((w) => xprop(display, w.id, "_NET_WM_PID").endsWith(`= ${pid}`));
+  };
+  await waitFor("its window", ownWindow);
   await sleep(500);
   // To the program alone, as `kill` would: a signal to the whole group also ends the web views'
   // helper processes, and WebKit aborts when one of them dies while being started.
