@@ -6,9 +6,10 @@ import { EditContextMenu } from "../shell/EditContextMenu";
 import { GearIcon, UserIcon } from "../shell/icons";
 import { useOverlay } from "../shell/useOverlay";
 import { WinHeader } from "../shell/WinHeader";
+import { UpdateErrorLine, UpdatePill } from "../update";
 
-// Placeholder until the convert panel is built: its frame, the settings and account buttons, the
-// sign-in prompt, the load and push of the stored settings and the usage events at page start.
+// Placeholder until the convert panel is built: its frame, the update pill, the settings and account
+// buttons, the sign-in prompt, the load and push of the stored settings and the usage events at page start.
 export function ConvertPanel() {
   const { open } = useOverlay();
   useSettings();
@@ -19,6 +20,7 @@ export function ConvertPanel() {
   if (isChecking) return <div className="cv cv--loading">加载中…</div>;
   const actions = (
     <>
+      <UpdatePill />
       <button type="button" className="win-header__btn" aria-label="设置" onClick={() => open("settings")}>
         <GearIcon size={16} />
       </button>
@@ -31,6 +33,7 @@ export function ConvertPanel() {
     <div className="cv">
       <EditContextMenu />
       <WinHeader title="Velmo" onClose={hide} actions={actions} />
+      <UpdateErrorLine />
       {!isLoggedIn && (
         <div className="cv-login">
           <div>登录后即可开始转换</div>
