@@ -1,7 +1,8 @@
 // The session with the service on the real program: sign-in through the service's login page in the
 // frame, the tokens in the Secret Service across restarts, renewal and refusal of the token, an
 // unreachable service, the move out of an earlier install's "auth.json", `auth-changed` reaching
-// the float-notify window, and the usage events as the stand-in records them.
+// the float-notify page's session, the account overlay, and the usage events as the stand-in
+// records them.
 //
 // The tests run in order on one set of folders, one keyring and one stand-in: each starts where the
 // previous one left the program.
@@ -194,18 +195,25 @@ test("the first start reports the installation and the day's activity, signed ou
   assert.deepEqual(readStoreFile("track.json"), { installed: true, last_active: day });
 });
 
-test("signing in through the login page reaches the float-notify window through auth-changed", async () => {
-  // A copied share link brings up the float-notify window; its page hears the broadcasts.
+// Calls a function of the page's own modules, reached through the module that test builds add.
+function inPage(name, ...args) {
+  return session.executeAsync(
+    `const [name, args, done] = arguments;
+     import("/assets/e2e-modules.js")
+       .then((page) => page[name](...args))
+       .then((value) => done({ ok: true, value: value ?? null }), (error) => done({ ok: false, error: String(error?.message ?? error) }));`,
+    name,
+    args,
+  );
+}
+
+test("signing in through the login page reaches the float-notify page's session through auth-changed", async () => {
+  // A copied share link brings up the float-notify window; its page's session listens, as a
+  // component of that page using the session would have it.
   await setClipboard(display, "https://chat.deepseek.com/share/abc123");
   await session.switchToPage("float-notify");
-  const listening = await session.invoke("event|listen", { event: "auth-changed" });
-  assert.equal(listening.ok, true, listening.error);
-  await session.execute(`
-    window.e2eAuthChanged = [];
-    document.addEventListener("velmo:event", (event) => {
-      const message = JSON.parse(event.detail);
-      if (message.event === "auth-changed") window.e2eAuthChanged.push(message.payload);
-    });`);
+  assert.equal((await inPage("startAuthListener")).ok, true);
+  assert.deepEqual((await inPage("getAuthSnapshot")).value, { token: "", isLoggedIn: false, isChecking: true });
   await session.switchToPage("convert-panel");
 
   await signInThroughLoginPage();
@@ -216,15 +224,26 @@ test("signing in through the login page reaches the float-notify window through 
   await rememberKeyringTokens();
 
   // The login page got the device identifier in its address.
+  const { device_id } = readStoreFile("auth.json");
   const [page] = await service.requests({ path: "/user/index/login-panel-simple" });
-  assert.deepEqual(page.query, { embed: "1", source: "desktop", device_id: readStoreFile("auth.json").device_id });
+  assert.deepEqual(page.query, { embed: "1", source: "desktop", device_id });
   const [login] = await service.events({ event: "desktop_login", wait: 1 });
-  assert.equal(login.properties.device_id, readStoreFile("auth.json").device_id);
+  assert.equal(login.properties.device_id, device_id);
+
+  // Once the sign-in is validated, usage events carry the user's id.
   await service.requests({ path: "/v11/get-user-info", wait: 1 });
+  await waitFor("the user id in usage events", async () => {
+    await inPage("track", "e2e_probe");
+    const probes = await service.events({ event: "e2e_probe" });
+    return probes.at(-1)?.user_id === 10001;
+  });
 
   await session.switchToPage("float-notify");
-  const heard = await waitFor("the float-notify page to hear the sign-in", () => session.execute("return window.e2eAuthChanged.length && window.e2eAuthChanged"));
-  assert.deepEqual(heard, [{ token }]);
+  const snapshot = await waitFor("the float-notify page signed in", async () => {
+    const { value } = await inPage("getAuthSnapshot");
+    return value?.isLoggedIn && value;
+  });
+  assert.deepEqual(snapshot, { token, isLoggedIn: true, isChecking: false });
   await session.switchToPage("convert-panel");
 });
 
@@ -239,7 +258,8 @@ test("after a restart the user is still signed in; the tokens are in the keyring
   const [check] = await service.requests({ path: "/v11/get-user-info", since, wait: 1 });
   assert.equal(check.headers.authorization, `Bearer ${tokens.token}`);
   // Same local day: no second daily-active event.
-  assert.deepEqual((await service.events()).map((e) => e.event).sort(), ["desktop_active", "desktop_install", "desktop_login"]);
+  const names = (await service.events()).map((e) => e.event).filter((name) => name !== "e2e_probe");
+  assert.deepEqual(names.sort(), ["desktop_active", "desktop_install", "desktop_login"]);
 });
 
 test("an expired access token is renewed once and the request succeeds with the new one", async () => {
