@@ -119,9 +119,10 @@ async function typeInto(element, text) {
 }
 const present = (css) => session.execute("return !!document.querySelector(arguments[0])", css);
 
-async function signInThroughLoginPage(phone = "13800000000", password = "velmo-test") {
+async function signInThroughLoginPage(phone = "13800000000", password = "velmo-test", { frameHeight } = {}) {
   await clickText(".cv-login button", "登录账号");
   const frame = await session.waitForElement('.overlay-card--login iframe[title="Velmo登录"]');
+  if (frameHeight) await waitFor(`the frame ${frameHeight} high`, async () => (await session.property(frame, "offsetHeight")) === frameHeight);
   await session.switchToFrame(frame);
   await waitFor("the login page to load", () => session.execute("return document.readyState === 'complete' && !!document.getElementById('phone')"));
   await typeInto(await session.find("#phone"), phone);
@@ -216,7 +217,10 @@ test("signing in through the login page reaches the float-notify page's session 
   assert.deepEqual((await inPage("getAuthSnapshot")).value, { token: "", isLoggedIn: false, isChecking: true });
   await session.switchToPage("convert-panel");
 
-  await signInThroughLoginPage();
+  // The page asks for more height than the overlay gives it: the frame stops at 560 pixels.
+  await service.control("POST", "/pages", { login: { height: 900 } });
+  await signInThroughLoginPage(undefined, undefined, { frameHeight: 560 });
+  await service.control("POST", "/pages", { login: { height: null } });
   await waitForPanelState("in");
   const { token, refresh } = await keyringTokens();
   assert.deepEqual(await liveTokensOf(10001), [token]);

@@ -1,5 +1,6 @@
 // What the front end sends the conversion service and relies on in its answers. Every path lies
 // under `serviceOrigin`; JSON answers come in the `ApiResponse` envelope.
+import type { ExportFormat } from "../settings/exportFormat";
 
 export type ApiResponse<T = unknown> = {
   success?: boolean;
@@ -11,7 +12,8 @@ export type ApiResponse<T = unknown> = {
 /** The session's tokens; an empty refresh token counts as none. */
 export type TokenPair = { token: string; refreshToken: string };
 
-export type ExportFormat = "word" | "pdf" | "excel" | "image" | "md";
+
+export type { ExportFormat };
 
 export type UserInfo = {
   id?: number;
