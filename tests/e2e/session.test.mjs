@@ -13,7 +13,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, 
 import { join } from "node:path";
 import { promisify } from "node:util";
 import { findProgramPid, makeUserFolders, programEnv, startDisplay, stopAll, waitFor } from "./lib/harness.mjs";
-import { setClipboard, startKeyring, startSessionBus } from "./lib/desktop.mjs";
+import { clearClipboard, setClipboard, startKeyring, startSessionBus } from "./lib/desktop.mjs";
 import { startService } from "./lib/service.mjs";
 import { startSession } from "./lib/webdriver.mjs";
 
@@ -249,6 +249,7 @@ test("signing in through the login page reaches the float-notify page's session 
   });
   assert.deepEqual(snapshot, { token, isLoggedIn: true, isChecking: false });
   await session.switchToPage("convert-panel");
+  await clearClipboard(display);
 });
 
 test("after a restart the user is still signed in; the tokens are in the keyring, auth.json holds only device_id", async () => {
@@ -262,8 +263,8 @@ test("after a restart the user is still signed in; the tokens are in the keyring
   const [check] = await service.requests({ path: "/v11/get-user-info", since, wait: 1 });
   assert.equal(check.headers.authorization, `Bearer ${tokens.token}`);
   // Same local day: no second daily-active event.
-  const names = (await service.events()).map((e) => e.event).filter((name) => name !== "e2e_probe");
-  assert.deepEqual(names.sort(), ["desktop_active", "desktop_install", "desktop_login"]);
+  const count = async (event) => (await service.events({ event })).length;
+  assert.deepEqual([await count("desktop_install"), await count("desktop_active"), await count("desktop_login")], [1, 1, 1]);
 });
 
 test("an expired access token is renewed once and the request succeeds with the new one", async () => {
@@ -413,8 +414,8 @@ test("a new local day reports activity once; a failing usage endpoint changes no
   const since = await requestMark();
   await restartProgram();
   await waitForPanelState("in");
-  const [posted] = await service.requests({ path: "/v11/log", since, wait: 1 });
-  assert.equal(posted.body.event, "desktop_active");
+  const active = async () => (await service.requests({ path: "/v11/log", since })).filter((r) => r.body?.event === "desktop_active");
+  const [posted] = await waitFor("the daily-active event", async () => (await active()).length && active());
   assert.equal(posted.status, 500);
   await openAccount();
   await byText(".account-name", "Velmo测试");
@@ -424,7 +425,7 @@ test("a new local day reports activity once; a failing usage endpoint changes no
   await service.control("DELETE", "/faults");
   await restartProgram();
   await waitForPanelState("in");
-  assert.equal((await service.requests({ path: "/v11/log", since })).length, 1);
+  assert.equal((await active()).length, 1);
 });
 
 test("no token in a log line, a store file or a request address", async () => {

@@ -1,4 +1,6 @@
 import { useEffect } from "react";
+import { refreshSharePlatforms } from "../clipboard/sharePlatforms";
+import { useClipboardContent } from "../clipboard/useClipboardContent";
 import { invoke } from "../platform";
 import { trackInstallAndDailyActive, useAuth } from "../session";
 import { useSettings } from "../settings/useSettings";
@@ -9,12 +11,17 @@ import { WinHeader } from "../shell/WinHeader";
 import { UpdateErrorLine, UpdatePill } from "../update";
 
 // Placeholder until the convert panel is built: its frame, the update pill, the settings and account
-// buttons, the sign-in prompt, the load and push of the stored settings and the usage events at page start.
+// buttons, the sign-in prompt, the load and push of the stored settings, the clipboard hook, the
+// session, and at mount the usage events and the share-platform refresh.
 export function ConvertPanel() {
   const { open } = useOverlay();
+  useClipboardContent();
   useSettings();
   const { isLoggedIn, isChecking } = useAuth();
-  useEffect(() => void trackInstallAndDailyActive(), []);
+  useEffect(() => {
+    void trackInstallAndDailyActive();
+    void refreshSharePlatforms();
+  }, []);
 
   const hide = () => void invoke("hide_convert_panel").catch(() => undefined);
   if (isChecking) return <div className="cv cv--loading">加载中…</div>;
