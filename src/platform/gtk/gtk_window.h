@@ -51,6 +51,7 @@ private:
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                       gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -65,10 +66,11 @@ private:
     WebKitUserContentManager* m_content = nullptr;
     std::map<std::string, int> m_listening;
     struct Press {
-        int button = 0;
+        int button = 0;  // 0: no button is held
         int root_x = 0, root_y = 0;
         guint32 time = 0;
-    } m_last_press;
+    };
+    Press m_last_press;
 };
 
 }  // namespace velmo::gtk

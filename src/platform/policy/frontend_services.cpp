@@ -7,6 +7,7 @@
 #include "platform/posix/paths.h"
 #include "platform/secret/keyring_commands.h"
 #include "platform/store/store_commands.h"
+#include "platform/timer_thread.h"
 
 namespace velmo {
 
@@ -27,11 +28,11 @@ FrontendServices install_frontend_services(PlatformCommands& commands, const App
             app.spawn_task([shared] { (*shared)(); });
     };
     TaskSpawner pool = [app](std::function<void()> task) { app.spawn_task(std::move(task)); };
-    DelayedTask later = [app](std::chrono::milliseconds delay, std::function<void()> task) {
-        app.spawn_task([delay, task = std::move(task)] {
-            sleep_for(delay);
-            task();
-        });
+    // Delays wait on the timer thread; only the save itself takes a worker.
+    auto timers = std::make_shared<TimerThread>();
+    app.registry().put(timers);
+    DelayedTask later = [app, timers = std::weak_ptr(timers)](std::chrono::milliseconds delay, std::function<void()> task) {
+        if (auto alive = timers.lock()) alive->after(delay, [app, task = std::move(task)] { app.spawn_task(task); });
     };
 
     auto stores = std::make_shared<StoreCollection>(data, later);

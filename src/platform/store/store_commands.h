@@ -5,7 +5,8 @@
 //   store|get {rid, key} -> {exists, value}; store|set {rid, key, value}; store|has {rid, key};
 //   store|delete {rid, key} -> whether it existed; store|clear, store|reset, store|reload,
 //   store|save {rid}; store|keys, store|values, store|entries, store|length {rid}.
-// Automatic saving is off unless asked for; `true` saves 100 ms after the last change.
+// Automatic saving is off unless asked for; `true` saves 100 ms after the last change, a whole
+// number saves that many milliseconds after it (at most an hour).
 #include <memory>
 
 #include "platform/platform_commands.h"
