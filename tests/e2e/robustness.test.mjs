@@ -4,17 +4,18 @@ import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { makeUserFolders, programEnv, startDisplay, stopAll, waitFor } from "./lib/harness.mjs";
+import { spawnSync } from "node:child_process";
+import { listWindows, makeUserFolders, programEnv, startDisplay, stopAll, waitFor, windowInfo } from "./lib/harness.mjs";
 import { useService } from "./lib/service.mjs";
 import { startSession } from "./lib/webdriver.mjs";
 
 after(stopAll);
 
 const service = useService();
-let session, openLog;
+let display, session, openLog;
 
 before(async () => {
-  const display = await startDisplay();
+  display = await startDisplay();
   const folders = makeUserFolders();
   // A stand-in for the system's open command that records its arguments.
   const bin = join(folders.root, "bin");
@@ -69,21 +70,29 @@ test("a script's top-level navigation away from the front end is refused and the
   assert.equal(openedUrls().length, before, "only links go to the browser");
 });
 
+// Real pointer events of the X server, as a user's: the driver's synthetic ones bypass the toolkit.
+const pointer = (...args) => spawnSync("xdotool", args, { env: { ...process.env, DISPLAY: display } });
+
 test("a drag starts only while the press that asked for it is held", async () => {
-  const header = await session.find("#root");
-  const mouse = (actions) => [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions }];
-  const origin = { "element-6066-11e4-a52e-4f735466cecf": header };
+  const panel = listWindows(display).find((w) => w.title === "Velmo");
+  const info = windowInfo(display, panel.id);
+  // An empty spot low in the panel's middle.
+  const [x, y] = [info.x + Math.round(info.width / 2), info.y + info.height - 40];
+  await session.execute(`
+    window.__clicked = window.__pressed = false;
+    document.addEventListener("click", () => { window.__clicked = true; }, true);`);
   // A quick click: its release came before the drag request.
-  await session.clickWith(header, 0);
+  pointer("mousemove", String(x), String(y), "click", "1");
+  await waitFor("the click to reach the page", () => session.execute("return window.__clicked === true"));
   const late = await session.invoke("window|start_dragging");
   assert.equal(late.ok, false, JSON.stringify(late));
   assert.match(late.error, /no mouse button is pressed/);
 
   // Held down, the same request starts the drag.
-  await session.command("POST", "/actions", {
-    actions: mouse([{ type: "pointerMove", origin, x: 0, y: 0 }, { type: "pointerDown", button: 0 }]),
-  });
+  await session.execute(`document.addEventListener("mousedown", () => { window.__pressed = true; }, true);`);
+  pointer("mousedown", "1");
+  await waitFor("the press to reach the page", () => session.execute("return window.__pressed === true"));
   const held = await session.invoke("window|start_dragging");
-  await session.command("DELETE", "/actions");
+  pointer("mouseup", "1");
   assert.equal(held.ok, true, JSON.stringify(held));
 });
