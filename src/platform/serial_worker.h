@@ -1,10 +1,9 @@
 #pragma once
 // A thread that runs the tasks given to it one after the other, in the order given: for work
-// that may wait long (a child process, a D-Bus call) and whose results must keep their order.
-#include <condition_variable>
-#include <deque>
+// that may wait long (a child process, a D-Bus call, a file write) and whose results must keep
+// their order.
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -13,7 +12,8 @@ namespace velmo {
 class SerialWorker {
 public:
     explicit SerialWorker(std::string name);
-    ~SerialWorker();  // runs what is queued, then ends the thread
+    // Runs what is queued, then the thread ends; waits for that unless called from a task.
+    ~SerialWorker();
     SerialWorker(const SerialWorker&) = delete;
     SerialWorker& operator=(const SerialWorker&) = delete;
 
@@ -21,13 +21,8 @@ public:
     void post(std::function<void()> task);
 
 private:
-    void run();
-
-    std::string m_name;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::function<void()>> m_queue;
-    bool m_closing = false;
+    struct Queue;
+    std::shared_ptr<Queue> m_queue;  // shared with the thread, which may outlive this object
     std::thread m_thread;
 };
 

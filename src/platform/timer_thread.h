@@ -1,11 +1,9 @@
 #pragma once
 // Delayed work without a sleeping worker: one thread keeps the deadlines and runs each task when
-// it is due. Tasks run on that thread, so they must be short; hand longer work to the task pool.
+// it is due. Tasks run on that thread, so they must be short; hand longer work on.
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 namespace velmo {
@@ -13,7 +11,8 @@ namespace velmo {
 class TimerThread {
 public:
     TimerThread();
-    ~TimerThread();  // drops the tasks not yet due
+    // Drops the tasks not yet due; waits for the thread unless called from a task.
+    ~TimerThread();
     TimerThread(const TimerThread&) = delete;
     TimerThread& operator=(const TimerThread&) = delete;
 
@@ -21,13 +20,8 @@ public:
     void after(std::chrono::milliseconds delay, std::function<void()> task);
 
 private:
-    using Clock = std::chrono::steady_clock;
-    void run();
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::multimap<Clock::time_point, std::function<void()>> m_due;
-    bool m_stopping = false;
+    struct Deadlines;
+    std::shared_ptr<Deadlines> m_deadlines;  // shared with the thread, which may outlive this object
     std::thread m_thread;
 };
 

@@ -59,14 +59,19 @@ test("a link without a target, or one for this page, opens in the browser and th
 });
 
 test("a script's top-level navigation away from the front end is refused and the page stays", async () => {
-  await addLink("https://example.com/", null);
   const before = openedUrls().length;
-  // The stand-in answers, so the navigation gets as far as its response.
-  await session.execute("location.href = arguments[0] + '/'", service.origin);
-  await waitFor("the service to get the page request", async () => (await service.requests({ method: "GET", path: "/" })).length > 0);
-  // The refused load ends with the page in place; a later call still reaches the bridge.
-  await waitFor("the bridge", async () => (await session.invoke("get_app_version")).ok);
-  assert.ok(await pageIsKept());
+  // The stand-in answers, so that navigation gets as far as its response; the other finds no host.
+  for (const [target, reached] of [
+    [`${service.origin}/`, async () => (await service.requests({ method: "GET", path: "/" })).length > 0],
+    ["https://no-such-host.invalid/x", async () => true],
+  ]) {
+    await addLink("https://example.com/", null);
+    await session.execute("location.href = arguments[0]", target);
+    await waitFor(`the request for ${target}`, reached);
+    // The refused load ends with the page in place; a later call still reaches the bridge.
+    await waitFor("the bridge", async () => (await session.invoke("get_app_version")).ok);
+    assert.ok(await pageIsKept(), target);
+  }
   assert.equal(openedUrls().length, before, "only links go to the browser");
 });
 

@@ -200,7 +200,11 @@ TEST_F(SingleInstance, ArgumentsGoOnlyToAListenerOfThisUser) {
         for (;;) {
             int client = ::accept(fd, nullptr, nullptr);
             if (client < 0) _exit(0);
-            (void)::write(client, "ok\n", 3);  // would take anything handed to it
+            // Takes whatever is handed to it.
+            char c = 0;
+            while (::read(client, &c, 1) == 1 && c != '\n') {
+            }
+            (void)::write(client, "ok\n", 3);
             ::close(client);
         }
     }

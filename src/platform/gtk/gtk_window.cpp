@@ -104,6 +104,7 @@ void GtkAppWindow::realize() {
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(m_view, "button-release-event", G_CALLBACK(on_button_release), this);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
@@ -367,6 +368,12 @@ void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
     auto* window = static_cast<GtkAppWindow*>(self);
     webkit_web_view_stop_loading(view);
     webkit_web_view_load_uri(view, ("velmo://localhost/" + window->m_spec.page).c_str());
+}
+
+gboolean GtkAppWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer) {
+    // A top-level load away from the front end that failed (no such host, refused above) shows no
+    // error page in place of the panel: the page stays.
+    return failing_uri && !g_str_has_prefix(failing_uri, "velmo://localhost/");
 }
 
 GtkWidget* GtkAppWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

@@ -7,6 +7,7 @@
 #include "platform/posix/paths.h"
 #include "platform/secret/keyring_commands.h"
 #include "platform/store/store_commands.h"
+#include "platform/serial_worker.h"
 #include "platform/timer_thread.h"
 
 namespace velmo {
@@ -28,11 +29,12 @@ FrontendServices install_frontend_services(PlatformCommands& commands, const App
             app.spawn_task([shared] { (*shared)(); });
     };
     TaskSpawner pool = [app](std::function<void()> task) { app.spawn_task(std::move(task)); };
-    // Delays wait on the timer thread; only the save itself takes a worker.
+    // Automatic saves wait on a timer and are written one after the other on a thread of their
+    // own: none holds a worker of the task pool, which keyring calls wait for.
     auto timers = std::make_shared<TimerThread>();
-    app.registry().put(timers);
-    DelayedTask later = [app, timers = std::weak_ptr(timers)](std::chrono::milliseconds delay, std::function<void()> task) {
-        if (auto alive = timers.lock()) alive->after(delay, [app, task = std::move(task)] { app.spawn_task(task); });
+    auto writer = std::make_shared<SerialWorker>("store-save");
+    DelayedTask later = [timers, writer](std::chrono::milliseconds delay, std::function<void()> task) {
+        timers->after(delay, [writer, task = std::move(task)] { writer->post(task); });
     };
 
     auto stores = std::make_shared<StoreCollection>(data, later);
