@@ -9,8 +9,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "fakes/test_support.h"
-#include "platform/policy/frontend_services.h"
 #include "platform/store/store_commands.h"
 #include "platform/store/store_limits.h"
 #include "policy_call_helpers.h"
@@ -37,18 +35,13 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // A fresh collection over the same folder: what the next start of the program sees. Without
-    // `later`, delayed saves wait on their own thread.
+    // A fresh collection over the same folder, as the program makes it: what its next start sees.
+    // With `later`, delayed saves are scheduled there instead.
     void start(DelayedTask later = nullptr) {
         bridge = std::make_unique<TestBridge>(std::make_shared<const AccessPolicy>(built_in_access_policy()));
-        if (!later)
-            later = [](std::chrono::milliseconds delay, std::function<void()> task) {
-                std::thread([delay, task] {
-                    std::this_thread::sleep_for(delay);
-                    task();
-                }).detach();
-            };
-        register_store_commands(bridge->commands(), std::make_shared<StoreCollection>((dir / "data").string(), later));
+        const std::string folder = (dir / "data").string();
+        register_store_commands(bridge->commands(), later ? std::make_shared<StoreCollection>(folder, later)
+                                                          : make_store_collection(folder));
     }
 
     Json ok(const std::string& command, Json args) {
@@ -217,15 +210,12 @@ TEST_F(JsonStoreTest, AutomaticSavesOfABurstAreOnePendingSave) {
 }
 
 TEST_F(JsonStoreTest, PendingAutomaticSavesLeaveTheTaskPoolFree) {
-    fakes::ScopedEnv data_home("XDG_DATA_HOME", dir.string());
-    TestBridge app_bridge(std::make_shared<const AccessPolicy>(built_in_access_policy()));
-    install_frontend_services(app_bridge.commands(), app_bridge.app(), std::make_shared<const AccessPolicy>(built_in_access_policy()));
     for (int i = 0; i < 8; ++i) {
-        Json rid = app_bridge.call("store|load", {{"path", "s" + std::to_string(i) + ".json"}, {"options", {{"autoSave", 3'600'000}}}}).value;
-        ASSERT_TRUE(app_bridge.call("store|set", {{"rid", rid}, {"key", "k"}, {"value", i}}).ok);
+        Json rid = ok("store|load", {{"path", "s" + std::to_string(i) + ".json"}, {"options", {{"autoSave", 3'600'000}}}});
+        ok("store|set", {{"rid", rid}, {"key", "k"}, {"value", i}});
     }
     auto ran = std::make_shared<std::promise<void>>();
-    app_bridge.app().spawn_task([ran] { ran->set_value(); });
+    bridge->app().spawn_task([ran] { ran->set_value(); });
     EXPECT_EQ(ran->get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready)
         << "the pool's workers are held by waiting saves";
 }

@@ -7,8 +7,6 @@
 #include "platform/posix/paths.h"
 #include "platform/secret/keyring_commands.h"
 #include "platform/store/store_commands.h"
-#include "platform/serial_worker.h"
-#include "platform/timer_thread.h"
 
 namespace velmo {
 
@@ -29,15 +27,7 @@ FrontendServices install_frontend_services(PlatformCommands& commands, const App
             app.spawn_task([shared] { (*shared)(); });
     };
     TaskSpawner pool = [app](std::function<void()> task) { app.spawn_task(std::move(task)); };
-    // Automatic saves wait on a timer and are written one after the other on a thread of their
-    // own: none holds a worker of the task pool, which keyring calls wait for.
-    auto timers = std::make_shared<TimerThread>();
-    auto writer = std::make_shared<SerialWorker>("store-save");
-    DelayedTask later = [timers, writer](std::chrono::milliseconds delay, std::function<void()> task) {
-        timers->after(delay, [writer, task = std::move(task)] { writer->post(task); });
-    };
-
-    auto stores = std::make_shared<StoreCollection>(data, later);
+    auto stores = make_store_collection(data);
     app.registry().put(stores);
     register_store_commands(commands, stores);
 

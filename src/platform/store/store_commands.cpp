@@ -1,5 +1,8 @@
 #include "platform/store/store_commands.h"
 
+#include "platform/serial_worker.h"
+#include "platform/timer_thread.h"
+
 namespace velmo {
 
 namespace {
@@ -76,6 +79,15 @@ StoreOp with_key(std::function<Result<Json>(JsonStore&, const std::string&, cons
 }
 
 }  // namespace
+
+std::shared_ptr<StoreCollection> make_store_collection(std::string folder) {
+    auto timers = std::make_shared<TimerThread>();
+    auto writer = std::make_shared<SerialWorker>("store-save");
+    DelayedTask later = [timers, writer](std::chrono::milliseconds delay, std::function<void()> task) {
+        timers->after(delay, [writer, task = std::move(task)] { writer->post(task); });
+    };
+    return std::make_shared<StoreCollection>(std::move(folder), std::move(later));
+}
 
 void register_store_commands(PlatformCommands& commands, std::shared_ptr<StoreCollection> stores) {
     commands.add("store|load", [stores](CommandCall& call, const PlatformCallContext&) {
