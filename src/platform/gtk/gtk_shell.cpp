@@ -202,12 +202,18 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
 }
 
 WebKitWebView* GtkShell::on_automation_create_view(WebKitAutomationSession*, gpointer self) {
-    // The driver asks for a browsing context when its session starts: it gets the panel, which the
-    // setup sequence has already opened.
+    // The driver asks for a browsing context when its session starts: it gets the panel. A slow
+    // start may not have run the setup sequence that opens it yet, so the loop runs until it has.
     auto* shell = static_cast<GtkShell*>(self);
-    for (auto& [label, window] : shell->m_windows)
-        if (label == "convert-panel" && !window->destroyed()) return window->web_view();
-    return nullptr;
+    auto panel = [shell]() -> WebKitWebView* {
+        auto it = shell->m_windows.find(std::string_view("convert-panel"));
+        return it != shell->m_windows.end() && !it->second->destroyed() ? it->second->web_view() : nullptr;
+    };
+    const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    guint wake = g_timeout_add(100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!panel() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(wake);
+    return panel();
 }
 
 }  // namespace velmo::gtk
