@@ -174,6 +174,17 @@ TEST_F(JsonStoreTest, StoredValuesAreBoundedSoTheFileStaysSmall) {
     EXPECT_LE(fs::file_size(dir / "data" / "settings.json"), max_store_file);
 }
 
+TEST_F(JsonStoreTest, AValueNestedFarTooDeepIsRefusedBeforeAnythingCopiesIt) {
+    Json rid = ok("store|load", {{"path", "settings.json"}});
+    Json args = Json::object();  // built by moves: a copy of the value would recurse 60,000 deep
+    args["rid"] = rid;
+    args["key"] = "v";
+    args["value"] = nested_arrays(60'000);
+    Reply reply = bridge->call("store|set", std::move(args));
+    EXPECT_FALSE(reply.ok);
+    EXPECT_NE(reply.error.find("nests deeper"), std::string::npos) << reply.error;
+}
+
 TEST_F(JsonStoreTest, AHandEditedFileBeyondTheBoundsIsRefused) {
     fs::create_directories(dir / "data");
     std::ofstream(dir / "data" / "deep.json") << R"({"v": )" << std::string(5000, '[') << std::string(5000, ']') << "}";

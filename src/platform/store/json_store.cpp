@@ -112,13 +112,14 @@ std::optional<Json> JsonStore::get(const std::string& key) const {
     return *it;
 }
 
-Result<void> JsonStore::set(const std::string& key, Json value) {
+Result<void> JsonStore::set(const std::string& key, const Json& value) {
+    // Checked before anything copies it: a copy of a deep value would recurse as deep.
     if (auto storable = check_storable(value); !storable) return storable;
     {
         std::lock_guard lock(m_mutex);
         std::optional<Json> previous;
         if (auto it = m_values.find(key); it != m_values.end()) previous = std::move(*it);
-        m_values[key] = std::move(value);
+        m_values[key] = value;
         if (saved_length(m_values, max_store_file) > max_store_file) {
             if (previous)
                 m_values[key] = std::move(*previous);
@@ -205,7 +206,6 @@ StoreCollection::StoreCollection(std::string folder, DelayedTask later)
 
 Result<std::uint64_t> StoreCollection::load(const std::string& name, StoreOptions options) {
     if (!valid_store_name(name)) return make_error("invalid store name " + name);
-    if (auto storable = check_storable(options.defaults); !storable) return make_error("defaults: " + storable.error().text);
     if (auto id = find(name)) return *id;
     auto store = std::make_shared<JsonStore>(m_folder + "/" + name, std::move(options), m_later);
     if (auto read = store->reload(); !read) return read.error();

@@ -37,7 +37,7 @@ public:
 
     std::optional<Json> get(const std::string& key) const;
     // Refuses a value beyond the bounds of store_limits.h, and one that would make the file too large.
-    Result<void> set(const std::string& key, Json value);
+    Result<void> set(const std::string& key, const Json& value);
     bool has(const std::string& key) const;
     bool remove(const std::string& key);
     void clear();

@@ -1,6 +1,7 @@
 #include "platform/store/store_commands.h"
 
 #include "platform/serial_worker.h"
+#include "platform/store/store_limits.h"
 #include "platform/timer_thread.h"
 
 namespace velmo {
@@ -42,6 +43,8 @@ Result<StoreOptions> options_arg(const CommandCall& call) {
     if (!o.is_object()) return make_error(call.name + ": `options` must be an object");
     if (auto defaults = o.find("defaults"); defaults != o.end() && !defaults->is_null()) {
         if (!defaults->is_object()) return make_error(call.name + ": `defaults` must be an object");
+        if (auto storable = check_storable(*defaults); !storable)
+            return make_error(call.name + ": `defaults`: " + storable.error().text);
         options.defaults = *defaults;
     }
     if (auto save = o.find("autoSave"); save != o.end() && !save->is_null()) {
