@@ -32,7 +32,7 @@ $(PKI)/ca.pem:
 native: web $(PKI)/ca.pem
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DVELMO_SERVICE_ORIGIN=$(SERVICE_ORIGIN) -DVELMO_FILE_HOST_1=$(FILE_HOST_1) -DVELMO_FILE_HOST_2=$(FILE_HOST_2) \
-	  -DVELMO_TEST_CA_FILE=$(abspath $(PKI))/ca.pem \
+	  -DVELMO_TEST_BUILD=ON -DVELMO_TEST_CA_FILE=$(abspath $(PKI))/ca.pem \
 	  -DVELMO_UPDATER_PUBKEY=$$(base64 -w0 $(PKI)/updater.pub) > $(BUILD).configure.log || (cat $(BUILD).configure.log; exit 1)
 	cmake --build $(BUILD) -j$(JOBS)
 

@@ -9,6 +9,7 @@
 #include "platform/assets.h"
 #include "platform/json.h"
 #include "platform/policy/access_policy.h"
+#include "platform/window_icon.h"
 
 namespace velmo {
 
@@ -40,11 +41,6 @@ struct PackageIdentity {
     std::string authors;
     std::string description;
     std::string package_name;
-};
-
-struct WindowIcon {
-    static constexpr int size = 32;
-    std::array<std::uint8_t, size * size * 4> rgba;
 };
 
 struct AppContext {

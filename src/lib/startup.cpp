@@ -51,7 +51,7 @@ void run(int argc, char** argv) {
     std::optional<AppContext> context;
     auto started = run_on_thread_and_join(context_thread_stack, [&] { context = context_thread_main(); });
     if (!started) die("unable to create thread with 8MiB stack: " + started.error().text);
-    builder->run(std::move(*context));
+    builder->run(ShellSetup{context->assets, context->icon, context->access_policy});
     __builtin_unreachable();
 }
 

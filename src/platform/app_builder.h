@@ -5,13 +5,21 @@
 #include <memory>
 
 #include "platform/app_handle.h"
+#include "platform/assets.h"
 #include "platform/command_call.h"
+#include "platform/policy/access_policy.h"
 #include "platform/posix/single_instance.h"
 #include "platform/window.h"
+#include "platform/window_icon.h"
 
 namespace velmo {
 
-struct AppContext;
+// What the shell takes from the program's context: its front end, its icon, its access policy.
+struct ShellSetup {
+    const AssetTable* assets = nullptr;
+    WindowIcon icon;
+    std::shared_ptr<const AccessPolicy> access_policy;
+};
 
 enum class RunEvent { Ready, ExitRequested, Exit };
 
@@ -33,7 +41,7 @@ public:
 
     // Builds the application (starting the single-instance guard first, which ends a second launch
     // here with status 0), runs `setup`, then the event loop. Never returns.
-    [[noreturn]] virtual void run(AppContext context) = 0;
+    [[noreturn]] virtual void run(ShellSetup setup) = 0;
 };
 
 // The shell's default builder for this system, with the process's command line.

@@ -2,7 +2,9 @@
 // run on, and the small bodies that only read or write managed state.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <latch>
+#include <mutex>
 #include <set>
 
 #include "clipboard/states.h"
@@ -262,6 +264,49 @@ TEST(InstallUpdate, RepliesFromTheTaskRuntimeWhileOtherCallsAreServed) {
     auto reply = install.reply_within(std::chrono::seconds(5));
     ASSERT_TRUE(reply);
     EXPECT_EQ(error_of(*reply), "当前已是最新版本");
+}
+
+// An opener that takes its time with "slow", as xdg-open or the file manager may.
+class SlowOpener final : public SystemOpener {
+public:
+    Result<bool> open(const std::string& target) override { return answer(target); }
+    Result<bool> reveal(const std::string& path) override { return answer(path); }
+    std::promise<void> release;
+
+private:
+    Result<bool> answer(const std::string& target) {
+        if (target == "slow") m_released.wait_for(std::chrono::seconds(10));
+        return target != "missing";
+    }
+    std::shared_future<void> m_released = release.get_future().share();
+};
+
+TEST(OpenPath, WaitsForTheOpenerOffTheCallingThreadAndRepliesInCallOrder) {
+    FakeApp app;
+    auto opener = std::make_shared<SlowOpener>();
+    app.registry->put<SystemOpener>(opener);
+    std::vector<std::string> order;
+    std::mutex mutex;
+    auto call = [&](const char* command, const char* path) {
+        auto promise = std::make_shared<std::promise<Json>>();
+        ReplyChannel channel(Json(path), [&, promise](const Json& message) {
+            std::lock_guard lock(mutex);
+            order.push_back(message["id"].get<std::string>());
+            promise->set_value(message);
+        });
+        CommandCall c{command, Json{{"path", path}}, {}, {"convert-panel", "velmo://localhost/index.html", true}, channel};
+        EXPECT_TRUE(dispatch_command(app.handle, c));
+        return promise->get_future();
+    };
+    auto slow = call("open_path", "slow");
+    auto missing = call("reveal_path", "missing");
+    auto fast = call("open_path", "fast");
+    EXPECT_NE(slow.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the caller waited for the opener";
+    opener->release.set_value();
+    EXPECT_EQ(slow.get()["value"], nullptr);
+    EXPECT_EQ(missing.get()["error"], "打开所在文件夹失败");
+    EXPECT_EQ(fast.get()["ok"], true);
+    EXPECT_EQ(order, (std::vector<std::string>{"slow", "missing", "fast"}));
 }
 
 TEST(InstallUpdate, WithoutASelfUpdaterRejectsAndKeepsThePendingVersion) {

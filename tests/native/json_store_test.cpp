@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "platform/store/store_commands.h"
+#include "platform/store/store_limits.h"
 #include "policy_call_helpers.h"
 
 namespace velmo {
@@ -31,16 +35,13 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // A fresh collection over the same folder: what the next start of the program sees.
-    void start() {
+    // A fresh collection over the same folder, as the program makes it: what its next start sees.
+    // With `later`, delayed saves are scheduled there instead.
+    void start(DelayedTask later = nullptr) {
         bridge = std::make_unique<TestBridge>(std::make_shared<const AccessPolicy>(built_in_access_policy()));
-        DelayedTask later = [](std::chrono::milliseconds delay, std::function<void()> task) {
-            std::thread([delay, task] {
-                std::this_thread::sleep_for(delay);
-                task();
-            }).detach();
-        };
-        register_store_commands(bridge->commands(), std::make_shared<StoreCollection>((dir / "data").string(), later));
+        const std::string folder = (dir / "data").string();
+        register_store_commands(bridge->commands(), later ? std::make_shared<StoreCollection>(folder, later)
+                                                          : make_store_collection(folder));
     }
 
     Json ok(const std::string& command, Json args) {
@@ -136,6 +137,119 @@ TEST_F(JsonStoreTest, RefusesNamesOutsideTheFolderAndBrokenFiles) {
     EXPECT_FALSE(bridge->call("store|load", {{"path", "broken.json"}}).ok);
     EXPECT_FALSE(bridge->call("store|get", {{"rid", 999}, {"key", "x"}}).ok);
     EXPECT_EQ(read_text(dir / "data" / "broken.json"), "{not json");
+}
+
+// [[[…[0]…]]] nested `depth` levels, built without recursion.
+Json nested_arrays(size_t depth) {
+    Json value = 0;
+    for (size_t i = 0; i < depth; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(value));
+        value = std::move(outer);
+    }
+    return value;
+}
+
+TEST_F(JsonStoreTest, StoredValuesAreBoundedSoTheFileStaysSmall) {
+    Json rid = ok("store|load", {{"path", "settings.json"}});
+    const std::pair<Json, bool> cases[] = {
+        {nested_arrays(max_value_depth), true},
+        {nested_arrays(max_value_depth + 1), false},
+        {nested_arrays(2000), false},  // indented, such a value once became megabytes of spaces
+        {std::string(max_store_file / 2, 'x'), true},
+        {std::string(max_store_file, 'x'), false},
+        {Json(std::vector<int>(max_store_file / 4, 7)), false},  // short text, long indented file
+    };
+    for (const auto& [value, accepted] : cases) {
+        Reply reply = bridge->call("store|set", {{"rid", rid}, {"key", "v"}, {"value", value}});
+        EXPECT_EQ(reply.ok, accepted) << value.dump().substr(0, 60) << " " << reply.error;
+    }
+    // The bound holds for the whole store, and a refused value leaves the one before in place.
+    ok("store|set", {{"rid", rid}, {"key", "a"}, {"value", std::string(max_store_file / 3, 'a')}});
+    EXPECT_FALSE(bridge->call("store|set", {{"rid", rid}, {"key", "a"}, {"value", std::string(max_store_file / 2 + 16, 'a')}}).ok);
+    EXPECT_EQ(ok("store|get", {{"rid", rid}, {"key", "a"}})["value"].get<std::string>().size(), max_store_file / 3);
+    EXPECT_FALSE(bridge->call("store|load", {{"path", "deep.json"}, {"options", {{"defaults", {{"d", nested_arrays(100)}}}}}}).ok);
+
+    ok("store|save", {{"rid", rid}});
+    EXPECT_LE(fs::file_size(dir / "data" / "settings.json"), max_store_file);
+}
+
+TEST_F(JsonStoreTest, AValueNestedFarTooDeepIsRefusedBeforeAnythingCopiesIt) {
+    Json rid = ok("store|load", {{"path", "settings.json"}});
+    Json args = Json::object();  // built by moves: a copy of the value would recurse 60,000 deep
+    args["rid"] = rid;
+    args["key"] = "v";
+    args["value"] = nested_arrays(60'000);
+    Reply reply = bridge->call("store|set", std::move(args));
+    EXPECT_FALSE(reply.ok);
+    EXPECT_NE(reply.error.find("nests deeper"), std::string::npos) << reply.error;
+}
+
+TEST_F(JsonStoreTest, AHandEditedFileBeyondTheBoundsIsRefused) {
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "deep.json") << R"({"v": )" << std::string(5000, '[') << std::string(5000, ']') << "}";
+    std::ofstream(dir / "data" / "long.json") << R"({"v": ")" << std::string(max_store_file, 'x') << "\"}";
+    for (const char* name : {"deep.json", "long.json"}) EXPECT_FALSE(bridge->call("store|load", {{"path", name}}).ok) << name;
+}
+
+TEST_F(JsonStoreTest, AutoSaveIsAWholeNumberOfMillisecondsUpToAnHour) {
+    const std::pair<Json, bool> cases[] = {
+        {true, true},     {false, true},        {0, true},          {250, true},    {3'600'000, true},
+        {1e300, false},   {-1, false},          {1.5, false},       {3'600'001, false},
+        {"100", false},   {Json::array(), false}, {UINT64_MAX, false},
+    };
+    int n = 0;
+    for (const auto& [auto_save, accepted] : cases) {
+        const std::string name = "s" + std::to_string(n++) + ".json";
+        Reply reply = bridge->call("store|load", {{"path", name}, {"options", {{"autoSave", auto_save}}}});
+        EXPECT_EQ(reply.ok, accepted) << auto_save.dump() << " " << reply.error;
+    }
+}
+
+TEST_F(JsonStoreTest, AutomaticSavesOfABurstAreOnePendingSave) {
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> scheduled;
+    start([&](std::chrono::milliseconds delay, std::function<void()> task) { scheduled.emplace_back(delay, task); });
+    Json rid = ok("store|load", {{"path", "track.json"}, {"options", {{"autoSave", 0}}}});
+    for (int i = 0; i < 50; ++i) ok("store|set", {{"rid", rid}, {"key", "n"}, {"value", i}});
+    ASSERT_EQ(scheduled.size(), 1u);
+    auto run = std::move(scheduled.front().second);
+    scheduled.clear();
+    run();
+    EXPECT_EQ(Json::parse(read_text(dir / "data" / "track.json")), (Json{{"n", 49}}));
+    ok("store|set", {{"rid", rid}, {"key", "n"}, {"value", 50}});
+    EXPECT_EQ(scheduled.size(), 1u);  // the next change schedules again
+}
+
+TEST_F(JsonStoreTest, PendingAutomaticSavesLeaveTheTaskPoolFree) {
+    for (int i = 0; i < 8; ++i) {
+        Json rid = ok("store|load", {{"path", "s" + std::to_string(i) + ".json"}, {"options", {{"autoSave", 3'600'000}}}});
+        ok("store|set", {{"rid", rid}, {"key", "k"}, {"value", i}});
+    }
+    auto ran = std::make_shared<std::promise<void>>();
+    bridge->app().spawn_task([ran] { ran->set_value(); });
+    EXPECT_EQ(ran->get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the pool's workers are held by waiting saves";
+}
+
+int open_descriptors() {
+    return int(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+TEST_F(JsonStoreTest, AFailedSyncClosesTheFile) {
+    Json rid = ok("store|load", {{"path", "settings.json"}});
+    fs::create_directories(dir / "data");
+    const std::string temp = (dir / "data" / "settings.json.tmp").string();
+    const int before = open_descriptors();
+    for (int i = 0; i < 20; ++i) {
+        // A pipe takes the text but cannot be synced.
+        ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0);
+        int reader = ::open(temp.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        EXPECT_FALSE(bridge->call("store|save", {{"rid", rid}}).ok);
+        ::close(reader);
+        ::unlink(temp.c_str());
+    }
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ struct OpenFixture {
     Json call(const char* command, const std::string& target) {
         auto captured = fakes::make_call(command, Json{{"path", target}});
         EXPECT_TRUE(dispatch_command(app.handle, captured.call));
-        return *captured.reply_within();
+        return captured.reply_within(std::chrono::seconds(20)).value_or(Json());
     }
 };
 

@@ -6,7 +6,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <cstring>
+#include <fstream>
+#include <functional>
 
 #include <chrono>
 #include <condition_variable>
@@ -69,7 +74,7 @@ TEST_F(SingleInstance, SecondLaunchHandsOverArgumentsAndWorkingDirectory) {
 
 TEST_F(SingleInstance, StaleSocketOfAGoneInstanceIsReplaced) {
     // A crashed instance leaves its socket file behind; connecting to it is refused.
-    const std::string path = single_instance_socket_path("com.velmo.test");
+    const std::string path = single_instance_socket_path("com.velmo.test").value();
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -99,6 +104,137 @@ TEST_F(SingleInstance, ReleaseEndsServingAndTheNextLaunchBecomesTheInstance) {
     std::thread serving([&] { new_instance->serve([&](LaunchRequest) { new_instance->stop(); }); });
     EXPECT_EQ(SingleInstanceGuard::acquire("com.velmo.test", {}, third), GuardOutcome::HandedOver);
     serving.join();
+}
+
+TEST_F(SingleInstance, LaterLaunchesAreAcknowledgedWhileTheProgramIsBusyWithOne) {
+    std::unique_ptr<SingleInstanceGuard> first;
+    ASSERT_EQ(SingleInstanceGuard::acquire("com.velmo.test", {{"velmo-desktop"}, "/"}, first), GuardOutcome::Primary);
+    // The program takes its time with the first request, as a busy main thread does.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool busy = true;
+    std::vector<std::string> received;
+    std::thread listener([&] {
+        first->serve([&](LaunchRequest request) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return !busy; });
+            received.push_back(request.args.at(1));
+            changed.notify_all();
+        });
+    });
+    for (const char* launch : {"one", "two", "three"}) {
+        std::unique_ptr<SingleInstanceGuard> none;
+        EXPECT_EQ(SingleInstanceGuard::acquire("com.velmo.test", {{"velmo-desktop", launch}, "/"}, none),
+                  GuardOutcome::HandedOver)
+            << launch;
+    }
+    {
+        std::unique_lock lock(mutex);
+        busy = false;
+        changed.notify_all();
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return received.size() == 3; }));
+    }
+    first->stop();
+    listener.join();
+    EXPECT_EQ(received, (std::vector<std::string>{"one", "two", "three"}));
+}
+
+// Without a runtime folder, the socket lives in /tmp/<identifier>-<uid>, a name anyone can take.
+class FallbackSocketFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("XDG_RUNTIME_DIR");
+        identifier = "com.velmo.test-" + std::to_string(::getpid());
+        folder = "/tmp/" + identifier + "-" + std::to_string(::getuid());
+        std::filesystem::remove_all(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    GuardOutcome acquire(std::unique_ptr<SingleInstanceGuard>& guard) {
+        return SingleInstanceGuard::acquire(identifier, {{"velmo-desktop"}, "/"}, guard);
+    }
+    std::string identifier, folder;
+};
+
+TEST_F(FallbackSocketFolder, IsCreatedPrivate) {
+    std::unique_ptr<SingleInstanceGuard> guard;
+    ASSERT_EQ(acquire(guard), GuardOutcome::Primary);
+    EXPECT_EQ(guard->socket_path(), folder + "/instance.sock");
+    struct stat info;
+    ASSERT_EQ(::lstat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(FallbackSocketFolder, IsRefusedWhenOthersCanEnterItOrItIsALink) {
+    const std::string elsewhere = folder + "-target";
+    const std::vector<std::function<void()>> takeovers = {
+        [&] {
+            ::mkdir(folder.c_str(), 0700);
+            ::chmod(folder.c_str(), 0777);
+        },
+        [&] {
+            ::mkdir(folder.c_str(), 0700);
+            ::chmod(folder.c_str(), 0750);
+        },
+        [&] {
+            ::mkdir(elsewhere.c_str(), 0700);
+            ::symlink(elsewhere.c_str(), folder.c_str());
+        },
+        [&] { std::ofstream(folder) << "not a folder"; },
+    };
+    for (size_t i = 0; i < takeovers.size(); ++i) {
+        std::filesystem::remove_all(folder);
+        takeovers[i]();
+        std::unique_ptr<SingleInstanceGuard> guard;
+        EXPECT_EQ(acquire(guard), GuardOutcome::Unguarded) << "case " << i;
+        EXPECT_FALSE(std::filesystem::exists(elsewhere + "/instance.sock")) << "case " << i;
+    }
+    std::filesystem::remove_all(elsewhere);
+}
+
+TEST_F(FallbackSocketFolder, IsRefusedWhenAnotherUserOwnsIt) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to hand the folder to another user";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    std::unique_ptr<SingleInstanceGuard> guard;
+    EXPECT_EQ(acquire(guard), GuardOutcome::Unguarded);
+}
+
+TEST_F(SingleInstance, ArgumentsGoOnlyToAListenerOfThisUser) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    const std::string path = single_instance_socket_path("com.velmo.test").value();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        // Bound here, listening as another user: the peer's credentials are those of listen().
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::setgid(65534) != 0 ||
+            ::setuid(65534) != 0 || ::listen(fd, 8) != 0)
+            _exit(1);
+        (void)::write(ready[1], "r", 1);
+        for (;;) {
+            int client = ::accept(fd, nullptr, nullptr);
+            if (client < 0) _exit(0);
+            // Takes whatever is handed to it.
+            char c = 0;
+            while (::read(client, &c, 1) == 1 && c != '\n') {
+            }
+            (void)::write(client, "ok\n", 3);
+            ::close(client);
+        }
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    std::unique_ptr<SingleInstanceGuard> guard;
+    EXPECT_NE(SingleInstanceGuard::acquire("com.velmo.test", {{"velmo-desktop", "secret"}, "/"}, guard),
+              GuardOutcome::HandedOver);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 TEST(ContextThread, RunsOnAnEightMebibyteStackAndIsJoined) {

@@ -18,11 +18,18 @@
 #include "platform/login_items.h"
 #include "platform/open_command.h"
 #include "platform/pasteboard.h"
+#include "platform/serial_worker.h"
 
 namespace velmo {
 
 namespace {
 
+// The open commands wait for the system's opener, which may take seconds: they run on a thread
+// of their own, one after the other, so the main thread stays free and replies keep their order.
+SerialWorker& open_worker() {
+    static SerialWorker worker("open-path");
+    return worker;
+}
 
 // A managed state or service the command needs; the rejection names both.
 template <class T>
@@ -113,8 +120,14 @@ bool dispatch_command(const ApplicationHandle& app, CommandCall& call) {
     auto command = match_command(call.name);
     if (!command) return false;
     if (*command == Command::InstallUpdate) {
-        // The only asynchronous command: the whole call moves to a worker, which replies.
+        // The whole call moves to a worker, which replies.
         app.spawn_task([app, call = std::move(call)]() mutable { reply_to_call(call, install_update(app)); });
+        return true;
+    }
+    if (*command == Command::OpenPath || *command == Command::RevealPath) {
+        open_worker().post([app, command = *command, call = std::move(call)]() mutable {
+            reply_to_call(call, run_command(command, app, call));
+        });
         return true;
     }
     reply_to_call(call, run_command(*command, app, call));

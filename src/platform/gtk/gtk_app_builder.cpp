@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "app_config.h"
-#include "lib/app_context.h"
+#include "platform/automation.h"
 #include "platform/core_commands.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/main_thread.h"
@@ -47,7 +47,7 @@ public:
     TypeRegistry& registry() override { return *m_registry; }
     void set_hooks(AppHooks hooks) override { m_hooks = std::move(hooks); }
 
-    [[noreturn]] void run(AppContext context) override {
+    [[noreturn]] void run(ShellSetup setup) override {
         // Where the program is installed, read before an update replaces the file.
         auto program_path = running_program_path();
         // The guard acts before anything else starts: a second launch hands over and ends here.
@@ -58,36 +58,41 @@ public:
         if (!gtk_init_check(&m_argc, &m_argv)) fatal("building the application failed: cannot open the display");
         gtk::remember_main_thread();
 
-        bool automation = false;
-        for (const auto& arg : m_args) automation = automation || arg == "--automation";
+        const bool automation = automation_requested(m_args, this_build());
 
         auto tasks = std::make_shared<TaskPool>(4);
-        auto shell = std::make_shared<gtk::GtkShell>(m_hooks, *context.assets, automation);
+        auto shell = std::make_shared<gtk::GtkShell>(m_hooks, *setup.assets, automation);
         ApplicationHandle app(shell, m_registry, tasks);
-        GdkPixbuf* icon = gdk_pixbuf_new_from_data(context.icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+        // The pixels stay in `setup`, which lives as long as this call: for the program's life.
+        GdkPixbuf* icon = gdk_pixbuf_new_from_data(setup.icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                    WindowIcon::size, WindowIcon::size, WindowIcon::size * 4, nullptr,
                                                    nullptr);
         auto restarter = std::make_shared<LoopRestarter>(shell);
         m_registry->put<AppRestarter>(restarter);
         shell->start(app, icon);
         register_core_platform_commands(shell->platform_commands());
-        gtk::register_platform_services(*shell, app, context);
+        gtk::register_platform_services(*shell, app, setup.access_policy);
 
         if (guard) {
+            // The listener has a thread of its own; the panel is presented later on the main loop,
+            // so a busy main thread never delays the acknowledgement a later launch waits for.
             auto* listener = guard.release();  // lives for the program's life
             m_listener = listener;
-            tasks->spawn([listener, app, hooks = &m_hooks] {
+            auto serve = [listener, app, shell, hooks = &m_hooks] {
                 listener->serve([&](LaunchRequest request) {
-                    if (hooks->second_launch) hooks->second_launch(app, std::move(request));
+                    if (!hooks->second_launch) return;
+                    shell->run_on_main([app, hooks, request = std::move(request)]() mutable {
+                        hooks->second_launch(app, std::move(request));
+                    });
                 });
-            });
+            };
+            if (!spawn_thread("instance", default_thread_stack, serve)) tasks->spawn(serve);
         }
 
         g_unix_signal_add(SIGINT, quit_on_signal, nullptr);
         g_unix_signal_add(SIGTERM, quit_on_signal, nullptr);
 
         m_app = std::make_unique<ApplicationHandle>(app);
-        m_context = std::make_unique<AppContext>(std::move(context));
         g_idle_add(on_ready, this);
         gtk_main();
         if (m_hooks.run_event) m_hooks.run_event(app, RunEvent::Exit);
@@ -152,7 +157,6 @@ private:
     std::shared_ptr<TypeRegistry> m_registry = std::make_shared<TypeRegistry>();
     AppHooks m_hooks;
     std::unique_ptr<ApplicationHandle> m_app;
-    std::unique_ptr<AppContext> m_context;
     SingleInstanceGuard* m_listener = nullptr;
 };
 

@@ -202,23 +202,18 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
 }
 
 WebKitWebView* GtkShell::on_automation_create_view(WebKitAutomationSession*, gpointer self) {
-    // The driver asks for a browsing context when its session starts: it gets the panel, which the
-    // setup sequence has already opened.
+    // The driver asks for a browsing context when its session starts: it gets the panel. A slow
+    // start may not have run the setup sequence that opens it yet, so the loop runs until it has.
     auto* shell = static_cast<GtkShell*>(self);
     auto panel = [shell]() -> WebKitWebView* {
-        for (auto& [label, window] : shell->m_windows)
-            if (label == "convert-panel" && !window->destroyed()) return window->web_view();
-        return nullptr;
+        auto it = shell->m_windows.find(std::string_view("convert-panel"));
+        return it != shell->m_windows.end() && !it->second->destroyed() ? it->second->web_view() : nullptr;
     };
-    // The driver can ask before the setup sequence, queued on this loop, has run: let the loop
-    // run it, for a few seconds at most.
-    const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
-    WebKitWebView* view = panel();
-    while (!view && g_get_monotonic_time() < deadline) {
-        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
-        view = panel();
-    }
-    return view;
+    const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    guint wake = g_timeout_add(100, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!panel() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(wake);
+    return panel();
 }
 
 }  // namespace velmo::gtk

@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_window.h"
 
 #include <future>
+#include <utility>
 
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/main_thread.h"
@@ -103,7 +104,9 @@ void GtkAppWindow::realize() {
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
+    g_signal_connect(m_view, "button-release-event", G_CALLBACK(on_button_release), this);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_press), this);
@@ -178,9 +181,10 @@ Result<void> GtkAppWindow::toggle_maximize() {
 
 Result<void> GtkAppWindow::start_dragging() {
     return on_main([&]() -> Result<void> {
+        // Only a press that is still held starts a drag; the drag takes it over.
         if (m_last_press.button == 0) return make_error("no mouse button is pressed");
-        gtk_window_begin_move_drag(m_window, m_last_press.button, m_last_press.root_x, m_last_press.root_y,
-                                   m_last_press.time);
+        const Press press = std::exchange(m_last_press, Press{});
+        gtk_window_begin_move_drag(m_window, press.button, press.root_x, press.root_y, press.time);
         return {};
     });
 }
@@ -299,6 +303,12 @@ gboolean GtkAppWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpoint
     return FALSE;
 }
 
+gboolean GtkAppWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpointer self) {
+    auto* window = static_cast<GtkAppWindow*>(self);
+    if (int(event->button) == window->m_last_press.button) window->m_last_press = Press{};
+    return FALSE;
+}
+
 gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                          gpointer self) {
     auto* window = static_cast<GtkAppWindow*>(self);
@@ -330,19 +340,40 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
 gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                         gpointer) {
     // No new windows or related views: they would share this view's content manager.
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    // The top-level page never leaves the embedded front end; frames may load the service's pages.
+    // Only a response tells the top frame from the others: refused there, before anything of the
+    // new page is shown, the page stays as it is. Links are handed to the system by the page script.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+            !(uri && g_str_has_prefix(uri, "velmo://localhost/"))) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
+    return FALSE;
 }
 
 void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-    // The top-level page never leaves the embedded front end (frames may load the service's pages).
-    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
+    // A last resort for a top-level page that came without a response (about:blank): it has already
+    // replaced the front end, which is loaded again.
+    if (event != WEBKIT_LOAD_COMMITTED) return;
     const char* uri = webkit_web_view_get_uri(view);
     if (uri && g_str_has_prefix(uri, "velmo://localhost/")) return;
     auto* window = static_cast<GtkAppWindow*>(self);
     webkit_web_view_stop_loading(view);
     webkit_web_view_load_uri(view, ("velmo://localhost/" + window->m_spec.page).c_str());
+}
+
+gboolean GtkAppWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer) {
+    // A top-level load away from the front end that failed (no such host, refused above) shows no
+    // error page in place of the panel: the page stays.
+    return failing_uri && !g_str_has_prefix(failing_uri, "velmo://localhost/");
 }
 
 GtkWidget* GtkAppWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

@@ -51,11 +51,13 @@ private:
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                       gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
 
     GtkShell& m_shell;
@@ -65,10 +67,11 @@ private:
     WebKitUserContentManager* m_content = nullptr;
     std::map<std::string, int> m_listening;
     struct Press {
-        int button = 0;
+        int button = 0;  // 0: no button is held
         int root_x = 0, root_y = 0;
         guint32 time = 0;
-    } m_last_press;
+    };
+    Press m_last_press;
 };
 
 }  // namespace velmo::gtk

@@ -1,6 +1,5 @@
 #include "platform/gtk/register_services.h"
 
-#include "lib/app_context.h"
 #include "platform/gtk/displays_gtk.h"
 #include "platform/gtk/gtk_folder_picker.h"
 #include "platform/gtk/gtk_shell.h"
@@ -12,10 +11,8 @@
 
 namespace velmo::gtk {
 
-void register_platform_services(GtkShell& shell, const ApplicationHandle& app, const AppContext& context) {
-    (void)shell;
-    (void)app;
-    (void)context;
+void register_platform_services(GtkShell& shell, const ApplicationHandle& app,
+                                std::shared_ptr<const AccessPolicy> access_policy) {
     register_pasteboard_service(app);
     register_displays_service(app);
     // The commands' folder picker, download folder and system opener; then the dispatcher's app.
@@ -23,7 +20,7 @@ void register_platform_services(GtkShell& shell, const ApplicationHandle& app, c
     app.registry().put(make_xdg_download_folder());
     app.registry().put(make_system_opener());
     app.registry().put(make_self_updater_service(built_in_updater_settings()));
-    auto frontend = install_frontend_services(shell.platform_commands(), app, context.access_policy);
+    auto frontend = install_frontend_services(shell.platform_commands(), app, std::move(access_policy));
     shell.set_access_check(std::move(frontend.access_check));
     shell.add_page_script(std::move(frontend.page_script));
 }

@@ -27,14 +27,7 @@ FrontendServices install_frontend_services(PlatformCommands& commands, const App
             app.spawn_task([shared] { (*shared)(); });
     };
     TaskSpawner pool = [app](std::function<void()> task) { app.spawn_task(std::move(task)); };
-    DelayedTask later = [app](std::chrono::milliseconds delay, std::function<void()> task) {
-        app.spawn_task([delay, task = std::move(task)] {
-            sleep_for(delay);
-            task();
-        });
-    };
-
-    auto stores = std::make_shared<StoreCollection>(data, later);
+    auto stores = make_store_collection(data);
     app.registry().put(stores);
     register_store_commands(commands, stores);
 

@@ -7,8 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "platform/json.h"
 
@@ -56,6 +61,19 @@ bool read_line(int fd, std::string& line, int timeout_ms) {
     return true;
 }
 
+bool peer_is_this_user(int fd) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
+}
+
+// A folder of this user that nobody else may enter; not a link to one.
+bool is_private_folder(const std::string& folder) {
+    struct stat info;
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+           (info.st_mode & 0077) == 0;
+}
+
 // Connects and hands the request over; true when the running instance acknowledged it.
 enum class Handover { Done, NoInstance, Failed };
 
@@ -68,6 +86,11 @@ Handover hand_over(const std::string& path, const LaunchRequest& self) {
         int error = errno;
         ::close(fd);
         return error == ECONNREFUSED || error == ENOENT ? Handover::NoInstance : Handover::Failed;
+    }
+    // The arguments go to a listener of this user only.
+    if (!peer_is_this_user(fd)) {
+        ::close(fd);
+        return Handover::Failed;
     }
     std::string message = Json{{"args", self.args}, {"cwd", self.cwd}}.dump() + "\n";
     std::string answer;
@@ -93,19 +116,23 @@ int bind_listener(const std::string& path) {
 
 }  // namespace
 
-std::string single_instance_socket_path(std::string_view identifier) {
+std::optional<std::string> single_instance_socket_path(std::string_view identifier) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     struct stat info;
     if (runtime && *runtime && ::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode))
         return std::string(runtime) + "/" + std::string(identifier) + ".sock";
+    // Anyone may create this name in /tmp first: use it only when it is ours and private.
     std::string folder = "/tmp/" + std::string(identifier) + "-" + std::to_string(::getuid());
-    ::mkdir(folder.c_str(), 0700);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    if (!is_private_folder(folder)) return std::nullopt;
     return folder + "/instance.sock";
 }
 
 GuardOutcome SingleInstanceGuard::acquire(std::string_view identifier, const LaunchRequest& self,
                                           std::unique_ptr<SingleInstanceGuard>& guard) {
-    const std::string path = single_instance_socket_path(identifier);
+    const auto found = single_instance_socket_path(identifier);
+    if (!found) return GuardOutcome::Unguarded;
+    const std::string& path = *found;
     // Two attempts cover a race with another instance starting at the same moment.
     for (int attempt = 0; attempt < 2; ++attempt) {
         switch (hand_over(path, self)) {
@@ -126,33 +153,79 @@ GuardOutcome SingleInstanceGuard::acquire(std::string_view identifier, const Lau
     return GuardOutcome::Unguarded;
 }
 
+namespace {
+
+// Hands the acknowledged requests on, in order, on a thread of its own: however long the program
+// takes with one, the listener is already waiting for the next launch.
+class LaunchDelivery {
+public:
+    explicit LaunchDelivery(const std::function<void(LaunchRequest)>& on_launch)
+        : m_thread([this, &on_launch] { deliver(on_launch); }) {}
+    ~LaunchDelivery() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_ready.notify_one();
+        m_thread.join();
+    }
+    void push(LaunchRequest request) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(request));
+        }
+        m_ready.notify_one();
+    }
+
+private:
+    void deliver(const std::function<void(LaunchRequest)>& on_launch) {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_ready.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+            if (m_queue.empty()) return;
+            LaunchRequest request = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            on_launch(std::move(request));
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<LaunchRequest> m_queue;
+    bool m_closing = false;
+    std::thread m_thread;
+};
+
+std::optional<LaunchRequest> parse_request(const std::string& line) {
+    Json message = Json::parse(line, nullptr, false);
+    if (!message.is_object()) return std::nullopt;
+    LaunchRequest request;
+    if (auto args = message.find("args"); args != message.end() && args->is_array())
+        for (const auto& arg : *args)
+            if (arg.is_string()) request.args.push_back(arg.get<std::string>());
+    if (auto cwd = message.find("cwd"); cwd != message.end() && cwd->is_string()) request.cwd = cwd->get<std::string>();
+    return request;
+}
+
+}  // namespace
+
 void SingleInstanceGuard::serve(const std::function<void(LaunchRequest)>& on_launch) {
     const int listener = m_fd;
+    LaunchDelivery delivery(on_launch);
     for (;;) {
         int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             return;
         }
-        ucred peer{};
-        socklen_t length = sizeof peer;
         std::string line;
-        bool same_user = ::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
-        if (same_user && read_line(client, line, handover_timeout_ms)) {
-            Json message = Json::parse(line, nullptr, false);
-            LaunchRequest request;
-            if (message.is_object()) {
-                if (auto args = message.find("args"); args != message.end() && args->is_array())
-                    for (const auto& arg : *args)
-                        if (arg.is_string()) request.args.push_back(arg.get<std::string>());
-                if (auto cwd = message.find("cwd"); cwd != message.end() && cwd->is_string())
-                    request.cwd = cwd->get<std::string>();
+        if (peer_is_this_user(client) && read_line(client, line, handover_timeout_ms))
+            if (auto request = parse_request(line)) {
                 write_all(client, "ok\n");
-                ::close(client);
-                on_launch(std::move(request));
-                continue;
+                delivery.push(std::move(*request));
             }
-        }
         ::close(client);
     }
 }

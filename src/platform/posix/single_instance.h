@@ -4,6 +4,7 @@
 // instance over it.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,9 @@ public:
     static GuardOutcome acquire(std::string_view identifier, const LaunchRequest& self,
                                 std::unique_ptr<SingleInstanceGuard>& guard);
 
-    // Accepts hand-overs until the process ends; blocks the calling thread. Requests from other
-    // users are refused.
+    // Accepts hand-overs until `stop`; blocks the calling thread. Each hand-over is acknowledged
+    // at once; `on_launch` then gets the requests in order on a thread of the guard's, so a slow
+    // `on_launch` never keeps a later launch waiting. Requests from other users are refused.
     void serve(const std::function<void(LaunchRequest)>& on_launch);
 
     // Makes a running `serve` return; safe from another thread.
@@ -49,7 +51,9 @@ private:
     std::string m_path;
 };
 
-// "$XDG_RUNTIME_DIR/<identifier>.sock", or a private folder under /tmp when there is no runtime folder.
-std::string single_instance_socket_path(std::string_view identifier);
+// "$XDG_RUNTIME_DIR/<identifier>.sock", or "instance.sock" in the folder /tmp/<identifier>-<uid>
+// when there is no runtime folder. That folder is created readable by the user only; none when it
+// cannot be, or when it exists but is not a folder of this user closed to everyone else.
+std::optional<std::string> single_instance_socket_path(std::string_view identifier);
 
 }  // namespace velmo

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/store/store_limits.h"
+
 namespace velmo {
 
 Result<void> make_private_folder(const std::string& folder) {
@@ -48,8 +50,11 @@ Result<void> write_file(const std::string& file, const std::string& text) {
         }
         written += size_t(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), file.c_str()) != 0) {
-        int error = errno;
+    // The descriptor is closed whatever the sync answers.
+    int error = ::fsync(fd) != 0 ? errno : 0;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(temp.c_str(), file.c_str()) != 0) error = errno;
+    if (error != 0) {
         ::unlink(temp.c_str());
         return make_error("cannot write " + file + ": " + std::strerror(error));
     }
@@ -72,17 +77,21 @@ Result<void> JsonStore::reload() {
     Json values = m_options.defaults.is_object() ? m_options.defaults : Json::object();
     std::ifstream in(m_file, std::ios::binary);
     if (in) {
-        std::stringstream text;
-        text << in.rdbuf();
-        Json stored = Json::parse(text.str(), nullptr, false);
+        // A file edited by hand is held to the same bounds as what the program writes.
+        std::string text(max_store_file + 1, '\0');
+        in.read(text.data(), std::streamsize(text.size()));
+        if (size_t(in.gcount()) > max_store_file) return make_error("store " + m_file + " is too large");
+        text.resize(size_t(in.gcount()));
+        Json stored = Json::parse(text, nullptr, false);
         if (stored.is_discarded() || !stored.is_object()) return make_error("store " + m_file + " is not a JSON object");
-        for (auto& [key, value] : stored.items()) values[key] = value;
+        if (nesting_depth(stored, max_value_depth + 1) > max_value_depth + 1)
+            return make_error("store " + m_file + " nests too deeply");
+        for (auto& [key, value] : stored.items()) values[key] = std::move(value);
     } else if (errno != ENOENT) {
         return make_error("cannot read " + m_file + ": " + std::strerror(errno));
     }
     std::lock_guard lock(m_mutex);
     m_values = std::move(values);
-    ++m_generation;
     return {};
 }
 
@@ -93,7 +102,7 @@ Result<void> JsonStore::save() {
         std::lock_guard lock(m_mutex);
         copy = m_values;
     }
-    return write_file(m_file, copy.dump(2, ' ', false, Json::error_handler_t::replace));
+    return write_file(m_file, store_text(copy));
 }
 
 std::optional<Json> JsonStore::get(const std::string& key) const {
@@ -103,12 +112,24 @@ std::optional<Json> JsonStore::get(const std::string& key) const {
     return *it;
 }
 
-void JsonStore::set(const std::string& key, Json value) {
+Result<void> JsonStore::set(const std::string& key, const Json& value) {
+    // Checked before anything copies it: a copy of a deep value would recurse as deep.
+    if (auto storable = check_storable(value); !storable) return storable;
     {
         std::lock_guard lock(m_mutex);
-        m_values[key] = std::move(value);
+        std::optional<Json> previous;
+        if (auto it = m_values.find(key); it != m_values.end()) previous = std::move(*it);
+        m_values[key] = value;
+        if (saved_length(m_values, max_store_file) > max_store_file) {
+            if (previous)
+                m_values[key] = std::move(*previous);
+            else
+                m_values.erase(key);
+            return make_error("the store would grow beyond " + std::to_string(max_store_file) + " bytes");
+        }
     }
     changed();
+    return {};
 }
 
 bool JsonStore::has(const std::string& key) const {
@@ -148,21 +169,34 @@ Json JsonStore::values() const {
 }
 
 void JsonStore::changed() {
-    std::uint64_t generation;
+    bool schedule;
     {
         std::lock_guard lock(m_mutex);
-        generation = ++m_generation;
+        m_last_change = std::chrono::steady_clock::now();
+        schedule = m_options.auto_save && m_later && !m_save_pending;
+        if (schedule) m_save_pending = true;
     }
-    if (!m_options.auto_save || !m_later) return;
-    // Only the save scheduled by the last change of a burst writes; a failed automatic save is
+    if (schedule) schedule_save(*m_options.auto_save);
+}
+
+void JsonStore::schedule_save(std::chrono::milliseconds delay) {
+    // One pending save per store: a change while it waits only moves its moment, so a burst of
+    // changes is written once, `auto_save` after the last of them. A failed automatic save is
     // retried by the next change.
-    m_later(*m_options.auto_save, [weak = weak_from_this(), generation] {
+    m_later(delay, [weak = weak_from_this()] {
         auto self = weak.lock();
         if (!self) return;
+        std::chrono::milliseconds remaining{0};
         {
             std::lock_guard lock(self->m_mutex);
-            if (generation != self->m_generation) return;
+            auto due = self->m_last_change + *self->m_options.auto_save;
+            auto now = std::chrono::steady_clock::now();
+            if (due > now)
+                remaining = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+            else
+                self->m_save_pending = false;
         }
+        if (remaining.count() > 0) return self->schedule_save(remaining);
         (void)self->save();
     });
 }

@@ -24,6 +24,7 @@ struct StoreOptions {
     std::optional<std::chrono::milliseconds> auto_save;
 };
 
+// Runs a task once the delay has passed, without holding a worker of the task pool meanwhile.
 using DelayedTask = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
 
 class JsonStore : public std::enable_shared_from_this<JsonStore> {
@@ -35,7 +36,8 @@ public:
     Result<void> save();
 
     std::optional<Json> get(const std::string& key) const;
-    void set(const std::string& key, Json value);
+    // Refuses a value beyond the bounds of store_limits.h, and one that would make the file too large.
+    Result<void> set(const std::string& key, const Json& value);
     bool has(const std::string& key) const;
     bool remove(const std::string& key);
     void clear();
@@ -46,13 +48,15 @@ public:
 
 private:
     void changed();
+    void schedule_save(std::chrono::milliseconds delay);
 
     const std::string m_file;
     const StoreOptions m_options;
     DelayedTask m_later;
     mutable std::mutex m_mutex;
     Json m_values = Json::object();
-    std::uint64_t m_generation = 0;  // bumped by every change, so a delayed save runs once
+    std::chrono::steady_clock::time_point m_last_change;
+    bool m_save_pending = false;  // an automatic save is scheduled
     std::mutex m_save_mutex;         // one writer of the file at a time
 };
 

@@ -1,10 +1,15 @@
 #include "platform/store/store_commands.h"
 
+#include "platform/serial_worker.h"
+#include "platform/store/store_limits.h"
+#include "platform/timer_thread.h"
+
 namespace velmo {
 
 namespace {
 
 constexpr std::chrono::milliseconds default_auto_save{100};
+constexpr std::int64_t max_auto_save_ms = 3'600'000;  // an hour
 
 Result<const Json*> arg(const CommandCall& call, const char* key) {
     if (!call.args || !call.args->is_object()) return make_error(call.name + ": arguments must be an object");
@@ -20,6 +25,16 @@ Result<std::string> text_arg(const CommandCall& call, const char* key) {
     return value.value()->get<std::string>();
 }
 
+// A whole, non-negative number; none for fractions, negative numbers and anything else.
+std::optional<std::int64_t> whole_milliseconds(const Json& value) {
+    if (value.is_number_unsigned()) {
+        auto n = value.get<std::uint64_t>();
+        return n <= std::uint64_t(INT64_MAX) ? std::optional<std::int64_t>(std::int64_t(n)) : std::nullopt;
+    }
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
 Result<StoreOptions> options_arg(const CommandCall& call) {
     StoreOptions options;
     auto given = arg(call, "options");
@@ -28,15 +43,18 @@ Result<StoreOptions> options_arg(const CommandCall& call) {
     if (!o.is_object()) return make_error(call.name + ": `options` must be an object");
     if (auto defaults = o.find("defaults"); defaults != o.end() && !defaults->is_null()) {
         if (!defaults->is_object()) return make_error(call.name + ": `defaults` must be an object");
+        if (auto storable = check_storable(*defaults); !storable)
+            return make_error(call.name + ": `defaults`: " + storable.error().text);
         options.defaults = *defaults;
     }
     if (auto save = o.find("autoSave"); save != o.end() && !save->is_null()) {
         if (save->is_boolean()) {
             if (save->get<bool>()) options.auto_save = default_auto_save;
-        } else if (save->is_number() && save->get<double>() >= 0) {
-            options.auto_save = std::chrono::milliseconds(save->get<std::int64_t>());
+        } else if (auto ms = whole_milliseconds(*save); ms && *ms <= max_auto_save_ms) {
+            options.auto_save = std::chrono::milliseconds(*ms);
         } else {
-            return make_error(call.name + ": `autoSave` must be a boolean or a number of milliseconds");
+            return make_error(call.name + ": `autoSave` must be a boolean or a whole number of milliseconds from 0 to " +
+                              std::to_string(max_auto_save_ms));
         }
     }
     return options;
@@ -65,6 +83,15 @@ StoreOp with_key(std::function<Result<Json>(JsonStore&, const std::string&, cons
 
 }  // namespace
 
+std::shared_ptr<StoreCollection> make_store_collection(std::string folder) {
+    auto timers = std::make_shared<TimerThread>();
+    auto writer = std::make_shared<SerialWorker>("store-save");
+    DelayedTask later = [timers, writer](std::chrono::milliseconds delay, std::function<void()> task) {
+        timers->after(delay, [writer, task = std::move(task)] { writer->post(task); });
+    };
+    return std::make_shared<StoreCollection>(std::move(folder), std::move(later));
+}
+
 void register_store_commands(PlatformCommands& commands, std::shared_ptr<StoreCollection> stores) {
     commands.add("store|load", [stores](CommandCall& call, const PlatformCallContext&) {
         auto path = text_arg(call, "path");
@@ -89,7 +116,7 @@ void register_store_commands(PlatformCommands& commands, std::shared_ptr<StoreCo
     commands.add("store|set", on_store(stores, with_key([](JsonStore& s, const std::string& key, const CommandCall& call) -> Result<Json> {
         auto value = arg(call, "value");
         if (!value) return value.error();
-        s.set(key, *value.value());
+        if (auto stored = s.set(key, *value.value()); !stored) return make_error(call.name + ": " + stored.error().text);
         return Json(nullptr);
     })));
     commands.add("store|has", on_store(stores, with_key([](JsonStore& s, const std::string& key, const CommandCall&) -> Result<Json> {
