@@ -24,3 +24,11 @@ export function useAuth() {
   const handleLoginSuccess = useCallback(async (_token: string, _refresh: string) => undefined, []);
   return { token: "", isLoggedIn: false, isChecking: false, clearAuth, handleLoginSuccess };
 }
+
+export async function fetchLoginToken(token: string, onAuthFail: () => unknown): Promise<string | null> {
+  const answer = await authedFetch("/v11/get-login-token", { method: "POST", body: JSON.stringify({ source: "desktop" }) }, token, onAuthFail);
+  if (!answer.ok) return null;
+  const json = JSON.parse(await answer.text()) as { success?: unknown; data?: { login_token?: unknown } } | null;
+  const loginToken = json?.success ? json.data?.login_token : null;
+  return typeof loginToken === "string" && loginToken !== "" ? loginToken : null;
+}

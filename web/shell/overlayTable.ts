@@ -1,4 +1,7 @@
+import { TemplateEditorOverlay } from "../panel/templates";
 import type { OverlayTable } from "./OverlayProvider";
 
 /** The panel page's overlays by key; each overlay registers here as it is built. */
-export const overlayTable: OverlayTable = {};
+export const overlayTable: OverlayTable = {
+  templateEditor: TemplateEditorOverlay,
+};
