@@ -23,7 +23,7 @@ test-deps:
 
 web:
 	npx tsc --noEmit -p tsconfig.json
-	npx vite build --logLevel warn
+	VELMO_TEST_BUILD=1 npx vite build --logLevel warn
 
 # The stand-in service's certificate authority and update-signing key, which test builds trust.
 $(PKI)/ca.pem:

@@ -1,9 +1,23 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import { fileURLToPath } from "node:url";
 
 // Deployment settings come from the build (CMake passes them as environment variables) so the
 // native core and the front end always see the same values.
 const setting = (name: string, fallback: string) => JSON.stringify(process.env[name] ?? fallback);
+
+// Test builds (the Makefile's) get one more entry with the page's own modules, for end-to-end tests
+// to import by name; it shares the page's module instances. A release build holds only the page.
+const testBuild = process.env.VELMO_TEST_BUILD === "1";
+const inWeb = (path: string) => fileURLToPath(new URL(`web/${path}`, import.meta.url));
+const testEntries = {
+  input: { index: inWeb("index.html"), "e2e-modules": inWeb("testing/e2eModules.ts") },
+  preserveEntrySignatures: "exports-only" as const,
+  output: {
+    entryFileNames: (chunk: { name: string }) =>
+      chunk.name === "e2e-modules" ? "assets/e2e-modules.js" : "assets/[name]-[hash].js",
+  },
+};
 
 export default defineConfig({
   root: "web",
@@ -20,6 +34,7 @@ export default defineConfig({
     emptyOutDir: true,
     assetsDir: "assets",
     chunkSizeWarningLimit: 4096,
+    rolldownOptions: testBuild ? testEntries : undefined,
   },
   test: {
     environment: "jsdom",

@@ -11,6 +11,7 @@
 #include "lib/commands/dispatch.h"
 #include "lib/convert_panel_window.h"
 #include "lib/pending_update.h"
+#include "lib/update_check.h"
 #include "platform/login_items.h"
 #include "platform/tasks.h"
 
@@ -73,7 +74,10 @@ Result<void> setup_app(const ApplicationHandle& app) {
 
     show_convert_panel_window(app);
 
-    // The update check at start and the periodic update thread are started here by the updater.
+    app.spawn_task([app] { check_for_update(app); });
+    if (auto started = spawn_thread("update-check", default_thread_stack, [app] { update_check_loop(app); });
+        !started)
+        die("failed to spawn the update check thread: " + error_text(started.error()));
     return {};
 }
 

@@ -25,7 +25,7 @@ test("the panel's header: title and window buttons; minimise and maximise reach 
   await session.switchToPage("convert-panel");
   assert.equal(await session.text(await session.find(".win-header__title")), "Velmo");
   const labels = await session.execute(
-    `return [...document.querySelectorAll(".win-header button")].map((b) => b.getAttribute("aria-label"))`,
+    `return [...document.querySelectorAll(".win-header .win-header__ctl")].map((b) => b.getAttribute("aria-label"))`,
   );
   assert.deepEqual(labels, ["最小化", "最大化", "关闭"]);
 

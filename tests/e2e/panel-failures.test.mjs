@@ -1,6 +1,6 @@
 // Every way a link extraction or a conversion can fail, reached through the stand-in's faults, each
 // showing its text in the panel; a failed download is retried and opened in the browser.
-import { test, after, before } from "node:test";
+import { test, after, afterEach, before } from "node:test";
 import assert from "node:assert/strict";
 import { stopAll, waitFor } from "./lib/harness.mjs";
 import { startService } from "./lib/service.mjs";
@@ -17,6 +17,11 @@ before(async () => {
   session = app.session;
   page = panelPage(session);
   await signInThroughLoginPage(page, service);
+});
+
+// The program's last words when a test fails, for the log.
+afterEach((t) => {
+  if (t.passed === false || t.error) console.log(session?.stderrLines.slice(-20).join("\n"));
 });
 
 const addFault = (rule) => service.control("POST", "/faults", rule);
@@ -50,8 +55,9 @@ test("conversion failures show their text in the error line, which a click dismi
   const convert = { path: "/v11/convert-to-*" };
   const rows = [
     ["a refusal with a message", { ...convert, body: { success: false, code: 1, message: "内容过长，无法转换" } }, "内容过长，无法转换", "server"],
+    ["an error status with a message", { ...convert, status: 500, body: { success: false, code: 500, message: "服务繁忙，请稍后再试" } }, "服务繁忙，请稍后再试", "server"],
     ["a refusal with an empty message", { ...convert, body: { success: false, code: 1, message: "" } }, null, "server"],
-    ["success without url", { ...convert, body: { success: true, code: 0, message: "ok", data: {} } }, "转换失败，请重试", "server"],
+    ["success without url", { ...convert, body: { success: true, code: 0, data: {} } }, "转换失败，请重试", "server"],
     ["an answer that is not JSON", { ...convert, raw: "<html>502</html>", status: 502 }, "网络请求失败，请检查网络后重试", "network"],
     ["the service unreachable", { ...convert, drop: true }, "网络请求失败，请检查网络后重试", "network"],
   ];

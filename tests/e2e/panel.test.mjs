@@ -49,7 +49,7 @@ test("signed out: formats disabled, the sign-in prompt, and 登录账号 signs i
 
 test("manual paste: type, convert without a link; a new clipboard item ends manual editing", async () => {
   await page.click("手动粘贴");
-  await page.waitText(".cv-preview__label", "内容预览 · 手动编辑");
+  await page.waitText(".cv-preview__label-text", "内容预览 · 手动编辑");
   const typed = "# 手写标题\n\n- 第一条\n- 第二条";
   await page.type(".cv-manual", typed);
   const file = await convertWith("MD");
@@ -74,7 +74,7 @@ test("a copied share link: notice → 转换 → parsed at once, previewed, Word
   await page.click("转换");
   await session.switchToPage("convert-panel");
   await page.waitText(".cv-preview__hint", "正在解析链接内容…");
-  await page.waitText(".cv-preview__label", "内容预览 · 来自 deepseek");
+  await page.waitText(".cv-preview__label-text", "内容预览 · 来自 deepseek");
   assert.deepEqual(
     await session.execute("return [...document.querySelectorAll('.cv-modes .cv-mode')].map((b) => [b.innerText, b.classList.contains('cv-mode--active')])"),
     [["仅AI回答", true], ["完整对话", false], ["含思维链", false]],
@@ -151,10 +151,12 @@ test("the header: settings opens its overlay, close hides the panel through hide
   await session.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))");
   await page.waitGone(".overlay-backdrop");
   const [panel] = listWindows(app.display).filter((w) => w.title === "Velmo");
-  await page.click("关闭", ".win-header");
+  // A WebDriver click waits for the page to settle, which a hidden window never reports; the
+  // button's own click event is the same press for the page.
+  await session.execute("document.querySelector('.win-header button[aria-label=\"关闭\"]').click()");
   await waitFor("the panel hidden", () => windowInfo(app.display, panel.id).mapState === "IsUnMapped");
   assert.equal((await session.invoke("open_convert_panel", {})).ok, true);
   await waitFor("the panel shown again", () => windowInfo(app.display, panel.id).mapState === "IsViewable");
   // Hiding kept the page and its state.
-  assert.match(await page.text(".cv-preview__label"), /内容预览 · 来自 deepseek/);
+  assert.match(await page.text(".cv-preview__label-text"), /内容预览 · 来自 deepseek/);
 });

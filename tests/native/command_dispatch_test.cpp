@@ -8,6 +8,7 @@
 #include "clipboard/states.h"
 #include "fakes/fake_app_shell.h"
 #include "fakes/fake_services.h"
+#include "fakes/fake_updater.h"
 #include "fakes/test_support.h"
 #include "lib/commands/command_names.h"
 #include "lib/commands/dispatch.h"
@@ -248,6 +249,8 @@ TEST(HideConvertPanel, HidesAnExistingPanelAndSucceedsWithoutOne) {
 
 TEST(InstallUpdate, RepliesFromTheTaskRuntimeWhileOtherCallsAreServed) {
     Fixture fixture;
+    auto updater = fakes::make_fake_updater();
+    fixture.app.registry->put<UpdaterService>(updater);
     // Hold the only worker so that the install stays queued.
     std::latch release(1);
     fixture.app.handle.spawn_task([&] { release.wait(); });
@@ -261,12 +264,10 @@ TEST(InstallUpdate, RepliesFromTheTaskRuntimeWhileOtherCallsAreServed) {
     EXPECT_EQ(error_of(*reply), "当前已是最新版本");
 }
 
-TEST(InstallUpdate, WithAPendingVersionSaysInstallingIsUnavailable) {
+TEST(InstallUpdate, WithoutASelfUpdaterRejectsAndKeepsThePendingVersion) {
     Fixture fixture;
     fixture.pending->store("1.1.0");
-    std::string error = error_of(fixture.call("install_update"));
-    EXPECT_NE(error.find("1.1.0"), std::string::npos) << error;
-    EXPECT_NE(error.find("not available"), std::string::npos) << error;
+    EXPECT_EQ(error_of(fixture.call("install_update")), "no self-updater is registered");
     EXPECT_EQ(fixture.pending->lock_state(), "1.1.0");
 }
 

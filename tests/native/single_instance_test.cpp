@@ -83,6 +83,24 @@ TEST_F(SingleInstance, StaleSocketOfAGoneInstanceIsReplaced) {
     ASSERT_NE(guard, nullptr);
 }
 
+TEST_F(SingleInstance, ReleaseEndsServingAndTheNextLaunchBecomesTheInstance) {
+    // A restart after an update: the old instance lets go before the new one starts.
+    std::unique_ptr<SingleInstanceGuard> old_instance;
+    ASSERT_EQ(SingleInstanceGuard::acquire("com.velmo.test", {}, old_instance), GuardOutcome::Primary);
+    std::thread listener([&] { old_instance->serve([](LaunchRequest) {}); });
+    old_instance->release();
+    listener.join();
+    EXPECT_FALSE(std::filesystem::exists(old_instance->socket_path()));
+
+    std::unique_ptr<SingleInstanceGuard> new_instance;
+    EXPECT_EQ(SingleInstanceGuard::acquire("com.velmo.test", {{"velmo-desktop"}, "/"}, new_instance), GuardOutcome::Primary);
+    ASSERT_NE(new_instance, nullptr);
+    std::unique_ptr<SingleInstanceGuard> third;
+    std::thread serving([&] { new_instance->serve([&](LaunchRequest) { new_instance->stop(); }); });
+    EXPECT_EQ(SingleInstanceGuard::acquire("com.velmo.test", {}, third), GuardOutcome::HandedOver);
+    serving.join();
+}
+
 TEST(ContextThread, RunsOnAnEightMebibyteStackAndIsJoined) {
     size_t stack = 0;
     bool ran = false;

@@ -9,6 +9,8 @@ import { TemplateRow } from "./TemplateRow";
 import type { ConvertStatus, DownloadIssue } from "./useConvert";
 
 type Props = {
+  /** The failed update installation's line, first in the column. */
+  updateError?: ReactNode;
   isLoggedIn: boolean;
   templateName: string;
   onOpenTemplates?: () => void;
@@ -35,7 +37,7 @@ export function ActionsColumn(props: Props) {
   const { isLoggedIn, status, error, downloadIssue, result } = props;
   return (
     <aside className="cv-actions">
-      {/* The update error line, when an installation failed, goes first. */}
+      {props.updateError}
       <div className="cv-actions__label">模板</div>
       <TemplateRow name={props.templateName} disabled={!isLoggedIn} onOpen={props.onOpenTemplates} />
       <div className="cv-actions__label">导出格式</div>

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { useSyncExternalStore } from "react";
 import { invoke, openUrl } from "../platform";
 import { authedFetch, useAuth } from "../session";
@@ -101,7 +101,10 @@ beforeEach(() => {
 });
 afterEach(() => vi.useRealTimers());
 
-describe("ConvertPanel", () => {
+// The preview's rendering is slow on a loaded machine; nothing here is a timing assertion.
+configure({ asyncUtilTimeout: 5000 });
+
+describe("ConvertPanel", { timeout: 20000 }, () => {
   it("shows only the loading line while the sign-in check runs", () => {
     signedIn(false, true);
     const { container } = renderPanel();
@@ -245,6 +248,14 @@ describe("ConvertPanel", () => {
     renderPanel();
     fireEvent.click(screen.getByRole("button", { name: label }));
     expect(screen.getByTestId("overlay")).toHaveTextContent(overlay);
+  });
+
+  it("puts a known update's pill first among the header's actions", async () => {
+    vi.mocked(invoke).mockImplementation((async (cmd: string) => (cmd === "get_pending_update" ? "1.2.0" : null)) as never);
+    renderPanel();
+    const pill = await screen.findByRole("button", { name: "发现新版本 v1.2.0，点击更新" });
+    expect(document.querySelector(".win-header__actions")!.firstElementChild).toBe(pill);
+    vi.mocked(invoke).mockImplementation((async () => null) as never);
   });
 
   it("closing the header hides the panel through its command", () => {

@@ -3,6 +3,7 @@ import { getCurrentWindow, invoke, openUrl } from "../platform";
 import { refreshSharePlatforms, sharePlatformNames, useClipboardContent } from "../clipboard";
 import { trackInstallAndDailyActive, useAuth } from "../session";
 import { useSettings } from "../settings/useSettings";
+import { UpdateErrorLine, UpdatePill, useUpdatePrompt } from "../update";
 import { EditContextMenu, useOverlay, WinHeader } from "../shell";
 import { ArticleCopyButton, useArticleCopy } from "./article";
 import { ActionsColumn } from "./ActionsColumn";
@@ -64,6 +65,8 @@ export function ConvertPanel() {
   }, []);
 
   useResultTimer(conversion.result, conversion.clearResult);
+  // Follows update-available from mount on, also while only the loading view shows.
+  useUpdatePrompt();
 
   const startConversion = (format: ExportFormat) => {
     if (conversion.status === "loading") return;
@@ -91,10 +94,15 @@ export function ConvertPanel() {
   return (
     <div className="cv" onMouseDown={dragWindow}>
       <EditContextMenu />
-      <WinHeader title="Velmo" onClose={hidePanel} actions={<HeaderActions isLoggedIn={isLoggedIn} onOverlay={open} />} />
+      <WinHeader
+        title="Velmo"
+        onClose={hidePanel}
+        actions={<HeaderActions isLoggedIn={isLoggedIn} onOverlay={open} updatePill={<UpdatePill />} />}
+      />
       <div className="cv__body">
         <PreviewColumn content={content} panel={panel} platformNames={platformNames} contentRef={contentRef} />
         <ActionsColumn
+          updateError={<UpdateErrorLine />}
           isLoggedIn={isLoggedIn}
           templateName={templateSelectionName(templateSelection, templates.userTemplates, templates.officialTemplates)}
           onOpenTemplates={() => setPickerOpen(true)}

@@ -49,7 +49,7 @@ export function PreviewColumn({ content, panel, platformNames, contentRef }: Pro
     <section className="cv-preview">
       <div className="cv-preview__label">
         {isLink && <LinkIcon size={13} className="cv-preview__link-icon" />}
-        <span>{labelText(panel)}</span>
+        <span className="cv-preview__label-text">{labelText(panel)}</span>
         {manualMode ? (
           <button type="button" className="cv-preview__edit" onClick={panel.leaveManual}>
             预览

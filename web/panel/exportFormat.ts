@@ -1,2 +1,2 @@
-/** A document format the service makes; it picks the endpoint, the button and the file extension. */
-export type ExportFormat = "word" | "pdf" | "excel" | "image" | "md";
+// The format type is the download routine's; the panel names it from here.
+export type { ExportFormat } from "../settings";

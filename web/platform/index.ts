@@ -16,3 +16,4 @@ export { deleteCredential, readCredential, writeCredential } from "./keyring";
 export type { CredentialName } from "./keyring";
 export { createWindow, getWindowQueries } from "./windowQueries";
 export type { Monitor, PhysicalPosition, PhysicalSize, WindowOptions, WindowQueries } from "./windowQueries";
+export { saveDownloadedFile } from "./saveDownloadedFile";

@@ -1,2 +1,89 @@
-// Temporary stand-in until the settings module is merged.
-export function useSettings() {}
+// The user's settings for one component: loaded at mount (start at login as the login item reports
+// it), pushed to the native core, and changed through setters that write and push at once.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { invoke } from "../platform";
+import { pushAppSettings, readSettings, writeSetting } from "./settingsStore";
+import { defaultSettings, downloadDirOf, type StoredSettings } from "./storedSettings";
+
+const ignore = () => undefined;
+
+async function loginItemState(fallback: boolean): Promise<boolean> {
+  try {
+    return await invoke("is_autostart_enabled");
+  } catch {
+    return fallback;
+  }
+}
+
+export function useSettings() {
+  const [settings, setSettings] = useState<StoredSettings>(defaultSettings);
+  const [loading, setLoading] = useState(true);
+  // The setters build on what was shown last, also between a change and its render.
+  const latest = useRef(settings);
+
+  const show = useCallback((next: StoredSettings) => {
+    latest.current = next;
+    setSettings(next);
+  }, []);
+
+  useEffect(() => {
+    let removed = false;
+    (async () => {
+      try {
+        const stored = await readSettings();
+        const loaded = { ...stored, autostart: await loginItemState(stored.autostart) };
+        if (!removed) show(loaded);
+        await pushAppSettings(loaded).catch(ignore);
+      } catch {
+        // an unreadable store leaves the defaults shown and pushes nothing
+      } finally {
+        if (!removed) setLoading(false);
+      }
+    })();
+    return () => {
+      removed = true;
+    };
+  }, [show]);
+
+  const setClipboardListening = useCallback(
+    (value: boolean) => {
+      const next = { ...latest.current, clipboardListening: value };
+      show(next);
+      void writeSetting("clipboardListening", value).catch(ignore);
+      void pushAppSettings(next).catch(ignore);
+    },
+    [show],
+  );
+
+  const setFloatNotify = useCallback(
+    (value: boolean) => {
+      const next = { ...latest.current, floatNotify: value };
+      show(next);
+      void writeSetting("floatNotify", value).catch(ignore);
+      void pushAppSettings(next).catch(ignore);
+    },
+    [show],
+  );
+
+  // The store follows the login item only once the login item has changed.
+  const setAutostart = useCallback(
+    (value: boolean) => {
+      show({ ...latest.current, autostart: value });
+      void invoke("set_autostart_enabled", { enabled: value })
+        .then(() => writeSetting("autostart", value))
+        .catch(ignore);
+    },
+    [show],
+  );
+
+  const setDownloadDir = useCallback(
+    (value: string | null | undefined) => {
+      const dir = downloadDirOf(value);
+      show({ ...latest.current, downloadDir: dir });
+      void writeSetting("downloadDir", dir).catch(ignore);
+    },
+    [show],
+  );
+
+  return { settings, loading, setClipboardListening, setFloatNotify, setAutostart, setDownloadDir };
+}

@@ -1,5 +1,5 @@
 #pragma once
-// The update commands: the version found by the update check, and installing it.
+// The update commands: the version found by the update check, and installing the newest release.
 #include "lib/pending_update.h"
 #include "platform/app_handle.h"
 #include "platform/json.h"
@@ -10,8 +10,9 @@ namespace velmo {
 // The pending version text, or null.
 Result<Json> get_pending_update(PendingUpdate& pending);
 
-// Runs on a worker of the task runtime. This build carries no self-updater yet: with nothing
-// pending it answers "当前已是最新版本", otherwise that installing is unavailable.
+// Runs on a worker of the task runtime: asks the endpoint again, downloads the newest release,
+// checks its signature, installs it and restarts; so on success it never returns. Does not read
+// or change `PendingUpdate`.
 Result<Json> install_update(const ApplicationHandle& app);
 
 }  // namespace velmo

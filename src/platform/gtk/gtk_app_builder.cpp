@@ -1,7 +1,10 @@
 // The default application builder on GTK: single-instance guard first, then the toolkit, the
 // shell, the setup hook and the event loop on the main thread.
 #include <glib-unix.h>
+#include <spawn.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cstdio>
 #include <cstring>
@@ -12,10 +15,28 @@
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/register_services.h"
+#include "platform/restart.h"
+#include "platform/updater/program_file.h"
+
+extern char** environ;
 
 namespace velmo {
 
 namespace {
+
+// Ends the event loop; the builder then starts the program again once the loop has returned.
+class LoopRestarter final : public AppRestarter {
+public:
+    explicit LoopRestarter(std::shared_ptr<Shell> shell) : m_shell(std::move(shell)) {}
+    void request_restart() override {
+        requested = true;
+        m_shell->quit();
+    }
+    std::atomic<bool> requested{false};
+
+private:
+    std::shared_ptr<Shell> m_shell;
+};
 
 class GtkAppBuilder final : public AppBuilder {
 public:
@@ -27,6 +48,8 @@ public:
     void set_hooks(AppHooks hooks) override { m_hooks = std::move(hooks); }
 
     [[noreturn]] void run(AppContext context) override {
+        // Where the program is installed, read before an update replaces the file.
+        auto program_path = running_program_path();
         // The guard acts before anything else starts: a second launch hands over and ends here.
         std::unique_ptr<SingleInstanceGuard> guard;
         LaunchRequest self{m_args, current_dir()};
@@ -44,12 +67,15 @@ public:
         GdkPixbuf* icon = gdk_pixbuf_new_from_data(context.icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                    WindowIcon::size, WindowIcon::size, WindowIcon::size * 4, nullptr,
                                                    nullptr);
+        auto restarter = std::make_shared<LoopRestarter>(shell);
+        m_registry->put<AppRestarter>(restarter);
         shell->start(app, icon);
         register_core_platform_commands(shell->platform_commands());
         gtk::register_platform_services(*shell, app, context);
 
         if (guard) {
             auto* listener = guard.release();  // lives for the program's life
+            m_listener = listener;
             tasks->spawn([listener, app, hooks = &m_hooks] {
                 listener->serve([&](LaunchRequest request) {
                     if (hooks->second_launch) hooks->second_launch(app, std::move(request));
@@ -66,6 +92,7 @@ public:
         gtk_main();
         if (m_hooks.run_event) m_hooks.run_event(app, RunEvent::Exit);
         std::fflush(nullptr);
+        if (restarter->requested && program_path) restart(program_path.value());
         // Detached threads end with the process; nothing is torn down.
         _exit(0);
     }
@@ -86,6 +113,28 @@ private:
         return G_SOURCE_REMOVE;
     }
 
+    // The new instance must find the socket free, or it would hand its launch to this one.
+    void restart(const std::string& program_path) {
+        if (m_listener) m_listener->release();
+        std::vector<char*> argv;
+        for (auto& arg : m_args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        // The new program starts with no signal blocked, whatever this thread had.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        pid_t child;
+        int rc = posix_spawn(&child, program_path.c_str(), nullptr, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        if (rc != 0) {
+            std::fprintf(stderr, "cannot restart %s: %s\n", program_path.c_str(), std::strerror(rc));
+            std::fflush(stderr);
+        }
+    }
+
     [[noreturn]] static void fatal(const std::string& message) {
         std::fprintf(stderr, "%s\n", message.c_str());
         std::fflush(stderr);
@@ -104,6 +153,7 @@ private:
     AppHooks m_hooks;
     std::unique_ptr<ApplicationHandle> m_app;
     std::unique_ptr<AppContext> m_context;
+    SingleInstanceGuard* m_listener = nullptr;
 };
 
 }  // namespace

@@ -205,9 +205,20 @@ WebKitWebView* GtkShell::on_automation_create_view(WebKitAutomationSession*, gpo
     // The driver asks for a browsing context when its session starts: it gets the panel, which the
     // setup sequence has already opened.
     auto* shell = static_cast<GtkShell*>(self);
-    for (auto& [label, window] : shell->m_windows)
-        if (label == "convert-panel" && !window->destroyed()) return window->web_view();
-    return nullptr;
+    auto panel = [shell]() -> WebKitWebView* {
+        for (auto& [label, window] : shell->m_windows)
+            if (label == "convert-panel" && !window->destroyed()) return window->web_view();
+        return nullptr;
+    };
+    // The driver can ask before the setup sequence, queued on this loop, has run: let the loop
+    // run it, for a few seconds at most.
+    const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    WebKitWebView* view = panel();
+    while (!view && g_get_monotonic_time() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+        view = panel();
+    }
+    return view;
 }
 
 }  // namespace velmo::gtk

@@ -8,6 +8,7 @@
 #include "platform/gtk/pasteboard_gtk.h"
 #include "platform/posix/open_command.h"
 #include "platform/posix/xdg_download_dir.h"
+#include "platform/updater/self_updater.h"
 
 namespace velmo::gtk {
 
@@ -21,6 +22,7 @@ void register_platform_services(GtkShell& shell, const ApplicationHandle& app, c
     app.registry().put(make_gtk_folder_picker());
     app.registry().put(make_xdg_download_folder());
     app.registry().put(make_system_opener());
+    app.registry().put(make_self_updater_service(built_in_updater_settings()));
     auto frontend = install_frontend_services(shell.platform_commands(), app, context.access_policy);
     shell.set_access_check(std::move(frontend.access_check));
     shell.add_page_script(std::move(frontend.page_script));

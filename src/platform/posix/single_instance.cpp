@@ -127,8 +127,9 @@ GuardOutcome SingleInstanceGuard::acquire(std::string_view identifier, const Lau
 }
 
 void SingleInstanceGuard::serve(const std::function<void(LaunchRequest)>& on_launch) {
+    const int listener = m_fd;
     for (;;) {
-        int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             return;
@@ -158,9 +159,14 @@ void SingleInstanceGuard::serve(const std::function<void(LaunchRequest)>& on_lau
 
 void SingleInstanceGuard::stop() { ::shutdown(m_fd, SHUT_RDWR); }
 
-SingleInstanceGuard::~SingleInstanceGuard() {
+void SingleInstanceGuard::release() {
+    if (m_fd < 0) return;
+    stop();
     ::close(m_fd);
+    m_fd = -1;
     ::unlink(m_path.c_str());
 }
+
+SingleInstanceGuard::~SingleInstanceGuard() { release(); }
 
 }  // namespace velmo

@@ -38,6 +38,9 @@ public:
     // Makes a running `serve` return; safe from another thread.
     void stop();
 
+    // Stops serving and frees the socket for the next instance.
+    void release();
+
     const std::string& socket_path() const { return m_path; }
 
 private:

@@ -8,16 +8,16 @@ import { startSession } from "./webdriver.mjs";
  * Starts the program under WebDriver; the session is on the convert panel once its page has
  * rendered. Start the stand-in service first (`useService`) when the test needs it.
  * Options: `display` (reuse one), `keyring` (default true), `args` (more program arguments),
- * `env` (more program environment).
+ * `env` (more program environment), `program` (another copy of the program to run).
  * → {display, folders, env, bus, keyring, session, pid(), setClipboard(data, opts), clearClipboard()}
  */
-export async function startApp({ display, keyring = true, args = [], env = {} } = {}) {
+export async function startApp({ display, keyring = true, args = [], env = {}, program } = {}) {
   display ??= await startDisplay();
   const folders = makeUserFolders();
   const bus = await startSessionBus(folders);
   const secrets = keyring ? await startKeyring(bus, folders) : undefined;
   const appEnv = programEnv(display, folders, { ...bus.env, ...env });
-  const session = await startSession(appEnv, { args });
+  const session = await startSession(appEnv, { args, ...(program ? { program } : {}) });
   await session.switchToPage("convert-panel");
   await waitFor("the panel page to render", () => session.execute("return document.getElementById('root')?.childElementCount > 0"));
   return {

@@ -4,8 +4,21 @@ import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { inflateRawSync } from "node:zlib";
-import { onCleanup, startProcess, waitFor } from "./harness.mjs";
+import { cleanupMark, onCleanup, startProcess, stopAll, waitFor } from "./harness.mjs";
 import { startApp } from "./app.mjs";
+
+// On a loaded machine the driver now and then gives up creating the first browsing context; a second
+// start on fresh folders goes through.
+async function startAppRetrying(options) {
+  const mark = cleanupMark();
+  try {
+    return await startApp(options);
+  } catch (error) {
+    if (!/session not created/.test(error.message)) throw error;
+    await stopAll(mark);
+    return startApp(options);
+  }
+}
 
 /**
  * The program on the panel page with `xdg-open` replaced by a script that records its arguments,
@@ -19,7 +32,7 @@ export async function startPanelApp() {
   writeFileSync(openLog, "");
   writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${openLog}'\n`);
   chmodSync(join(bin, "xdg-open"), 0o755);
-  const app = await startApp({ env: { PATH: `${bin}:${process.env.PATH}` } });
+  const app = await startAppRetrying({ env: { PATH: `${bin}:${process.env.PATH}` } });
   // Nothing owns the file manager's name on the private bus, so the program's call is refused and it
   // falls back to opening the folder; the monitor still shows the call it made.
   const monitor = startProcess("dbus-monitor", ["--address", app.bus.address, "interface='org.freedesktop.FileManager1'"], {
@@ -65,10 +78,10 @@ export function panelPage(session) {
     click: async (label, scope) => session.click(await page.button(label, scope)),
     isDisabled: (label, scope) =>
       page.button(label, scope).then((id) => session.property(id, "disabled")),
-    /** Types into the element matching `css` as the keyboard would. */
+    /** Types into the element matching `css` as the keyboard would; a line feed is the Enter key. */
     type: async (css, text) => {
       const element = await session.waitForElement(css);
-      await session.command("POST", `/element/${element}/value`, { text });
+      await session.command("POST", `/element/${element}/value`, { text: text.replaceAll("\n", "\uE007") });
     },
     /** The format buttons' labels and whether each is disabled. */
     formats: () =>

@@ -1,5 +1,6 @@
 // Update offers: the release description and its minisign-signed package.
 import crypto from 'node:crypto';
+import fs from 'node:fs';
 import * as minisign from './minisign.mjs';
 import { tarGz } from './tarball.mjs';
 
@@ -25,13 +26,18 @@ export class UpdateOffers {
       this.offer = null;
       return null;
     }
-    const { version, notes = `Velmo ${input.version}`, pubDate, format = 'flat', algorithm = 'Ed', signWith = 'service', script } = input;
+    const { version, notes = `Velmo ${input.version}`, pubDate, format = 'flat', algorithm = 'Ed', signWith = 'service', script, programFile } = input;
     if (typeof version !== 'string' || !semver.test(version)) throw new Error('version is a semantic version such as "1.2.0"');
     if (!['flat', 'platforms'].includes(format)) throw new Error('format is "flat" or "platforms"');
     if (!['Ed', 'ED'].includes(algorithm)) throw new Error('algorithm is "Ed" or "ED"');
     if (!['service', 'other-key', 'corrupt'].includes(signWith)) throw new Error('signWith is "service", "other-key" or "corrupt"');
     if (script !== undefined && typeof script !== 'string') throw new Error('script is a text');
-    const bytes = tarGz([{ name: 'velmo-desktop', data: script ?? defaultScript(version), mode: 0o755 }]);
+    if (programFile !== undefined && (typeof programFile !== 'string' || !fs.existsSync(programFile)))
+      throw new Error('programFile is the path of an existing file');
+    if (script !== undefined && programFile !== undefined) throw new Error('give script or programFile, not both');
+    // A real build as the packaged program, or a script that only prints its version.
+    const program = programFile !== undefined ? fs.readFileSync(programFile) : script ?? defaultScript(version);
+    const bytes = tarGz([{ name: 'velmo-desktop', data: program, mode: 0o755 }]);
     const file = `velmo-desktop-${version}.tar.gz`;
     let signature = minisign.sign(bytes, signWith === 'other-key' ? this.otherKey : this.key, {
       algorithm, trustedComment: `timestamp:${Math.floor(Date.now() / 1000)}\tfile:${file}`,

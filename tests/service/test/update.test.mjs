@@ -99,6 +99,21 @@ describe('update endpoint', () => {
     assert.equal((await client.get(entry.url)).status, 404);
   });
 
+  it('packages the bytes of a given program file as they are', async () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velmo-prog-'));
+    const programFile = path.join(dir, 'build');
+    const program = Buffer.from([0x7f, 0x45, 0x4c, 0x46, 0x00, 0xff, 0x80, 0x0a, 0xc3]);
+    fs.writeFileSync(programFile, program);
+    await client.control('POST', '/update', { version: '1.2.0', programFile });
+    const release = (await check()).json;
+    const bytes = await download(release.url);
+    assert.equal(verifies(bytes, Buffer.from(release.signature, 'base64').toString()), true);
+    fs.writeFileSync(path.join(dir, 'pkg.tar.gz'), bytes);
+    execFileSync('tar', ['-xzf', 'pkg.tar.gz'], { cwd: dir });
+    assert.deepEqual(fs.readFileSync(path.join(dir, 'velmo-desktop')), program);
+    await assert.rejects(client.control('POST', '/update', { version: '1.2.0', programFile: path.join(dir, 'none') }), /400/);
+  });
+
   it('refuses a version that is not semantic', async () => {
     await assert.rejects(client.control('POST', '/update', { version: 'v2' }), /400/);
   });

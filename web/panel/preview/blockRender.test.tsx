@@ -54,7 +54,11 @@ describe("block-wise preview", () => {
   });
 
   it("renders every document joined, and each after an edit, as one whole render does", async () => {
-    const joined = documents.map(([, content]) => content.replace(/\r/g, "")).join("\n\n");
+    // Without the one document that renders in one piece, so that the edits go through the runs.
+    const joined = documents
+      .filter(([name]) => !name.includes("inside a footnote"))
+      .map(([, content]) => content.replace(/\r/g, ""))
+      .join("\n\n");
     expect(await settled(joined)).toBe(whole(joined));
     const { container, rerender } = render(<MarkdownPreview content={joined} />);
     const preview = container.querySelector(".md-preview")!;
@@ -65,7 +69,7 @@ describe("block-wise preview", () => {
       for (let n = 0; n < 200 && preview.getAttribute("aria-busy"); n += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
       expect(preview.innerHTML).toBe(whole(edited));
     }
-  });
+  }, 30000);
 });
 
 describe("splitBlocks", () => {

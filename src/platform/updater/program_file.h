@@ -1,0 +1,19 @@
+#pragma once
+// Replacing the installed program: the new executable is written under a temporary name in the
+// program's own folder, flushed to disk and renamed over the old one, so the path holds either
+// the old or the new program whole, never a mix.
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace velmo {
+
+// The path of the running executable (/proc/self/exe); fails when it has been removed.
+Result<std::string> running_program_path();
+
+// Writes `program` over the executable at `path`, keeping its permission bits. On failure
+// nothing at `path` changes and nothing written is left behind.
+Result<void> replace_program(const std::string& path, std::string_view program);
+
+}  // namespace velmo

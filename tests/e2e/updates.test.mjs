@@ -1,0 +1,222 @@
+// Updates in the real program against the stand-in's update endpoint: the check at start and its
+// lines, the pill from the event and from the pending version, refused installs that leave the
+// installed program as it was, and an install that replaces the program and restarts it.
+import { describe, it, after, before } from "node:test";
+import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
+import { spawnSync } from "node:child_process";
+import { copyFileSync, chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startApp } from "./lib/app.mjs";
+import { binary, cleanupMark, findProgramPid, onCleanup, startDisplay, startProcess, stopAll, waitFor } from "./lib/harness.mjs";
+import { startService } from "./lib/service.mjs";
+
+after(stopAll);
+
+const checkFailed = /^\[updater\] 检查更新失败（端点未配置或网络错误）: /;
+const upToDate = /^\[updater\] 当前已是最新版本$/;
+const checkPath = (version) => `/api/desktop/update/linux/x86_64/${version}`;
+const pillTitle = (version) => `发现新版本 v${version}，点击更新`;
+
+let display;
+before(async () => {
+  display = await startDisplay();
+});
+
+/** The pill's class, text and title; null while there is none. */
+const readPill = (session) =>
+  session.execute(`const pill = document.querySelector(".win-header__actions .cv-update-pill");
+    return pill && {className: pill.className, text: pill.textContent, title: pill.title, label: pill.getAttribute("aria-label"),
+                    disabled: pill.disabled, first: pill === pill.parentElement.firstElementChild};`);
+const readError = (session) => session.execute(`return document.querySelector(".cv-update-error")?.textContent ?? null;`);
+
+async function ok(session, cmd, args) {
+  const reply = await session.invoke(cmd, args);
+  assert.equal(reply.ok, true, `${cmd}: ${reply.error}`);
+  return reply.value;
+}
+
+const lines = (session, pattern, since = 0) => session.stderrLines.slice(since).filter((line) => pattern.test(line));
+const sha256 = (path) => createHash("sha256").update(readFileSync(path)).digest("hex");
+
+describe("without a reachable endpoint", () => {
+  it("logs the failed check and carries on", async () => {
+    const mark = cleanupMark();
+    const app = await startApp({ display });
+    const line = await app.session.waitForStderr(checkFailed, { timeout: 20000 });
+    assert.match(line, /127\.0\.0\.1/, "the error's text names what failed");
+    assert.equal(await ok(app.session, "get_app_version"), "1.0.0");
+    assert.equal(await ok(app.session, "get_pending_update"), null);
+    assert.equal(await readPill(app.session), null);
+    await stopAll(mark);
+  });
+});
+
+describe("against the stand-in's update endpoint", () => {
+  let service;
+  before(async () => {
+    service = await startService();
+  });
+
+  for (const [what, offer] of [["no release (204)", null], ["a release of the same version", "1.0.0"]]) {
+    it(`${what} is no update: one line, no pill, nothing pending`, async () => {
+      const mark = cleanupMark();
+      await service.reset();
+      if (offer) await service.control("POST", "/update", { version: offer });
+      const app = await startApp({ display });
+      await app.session.waitForStderr(upToDate, { timeout: 20000 });
+      const [check] = await service.requests({ path: checkPath("1.0.0"), wait: 1 });
+      assert.equal(check.headers.accept, "application/json");
+      // A page that asks now sees what an event would have brought.
+      assert.equal(await ok(app.session, "get_pending_update"), null);
+      assert.equal(await readPill(app.session), null);
+      assert.equal(lines(app.session, /^\[updater\]/).length, 1, lines(app.session, /^\[updater\]/).join("\n"));
+      await stopAll(mark);
+    });
+  }
+
+  it("a newer release is stored, logged and shown, also to a page that loads after it was found", async () => {
+    const mark = cleanupMark();
+    await service.reset();
+    await service.control("POST", "/update", { version: "1.2.0" });
+    // The answer comes late, so the panel has subscribed by then and hears the event.
+    await service.control("POST", "/faults", { path: checkPath("1.0.0"), delayMs: 1500, times: 1 });
+    const app = await startApp({ display });
+    await app.session.waitForStderr(/^\[updater\] 发现新版本: v1\.2\.0，等待用户确认安装$/, { timeout: 20000 });
+    const pill = await waitFor("the update pill", () => readPill(app.session));
+    assert.deepEqual(pill, {
+      className: "cv-update-pill",
+      text: "新版本",
+      title: pillTitle("1.2.0"),
+      label: pillTitle("1.2.0"),
+      disabled: false,
+      first: true,
+    });
+    assert.equal(await ok(app.session, "get_pending_update"), "1.2.0");
+
+    // A fresh page finds the release only through the pending version.
+    await app.session.execute("location.reload()");
+    await waitFor("the reloaded panel", () => app.session.execute("return document.getElementById('root')?.childElementCount > 0"));
+    const again = await waitFor("the update pill after a reload", () => readPill(app.session));
+    assert.equal(again.title, pillTitle("1.2.0"));
+    assert.equal(lines(app.session, /^\[updater\] 发现新版本/).length, 1);
+    await stopAll(mark);
+  });
+
+  describe("installing from the pill", () => {
+    let folder, program, app, originalHash, nextBuild;
+
+    before(async () => {
+      // The program as a user would have it: a copy in a folder of its own.
+      folder = mkdtempSync(join(tmpdir(), "velmo-install-"));
+      onCleanup(() => rmSync(folder, { recursive: true, force: true }));
+      program = join(folder, "velmo-desktop");
+      copyFileSync(binary, program);
+      chmodSync(program, 0o755);
+      originalHash = sha256(program);
+      nextBuild = buildReportingVersion(join(folder, "..", `${folder.split("/").pop()}-next`), "1.2.0");
+
+      await service.reset();
+      await service.control("POST", "/update", { version: "1.2.0" });
+      app = await startApp({ display, program });
+      await waitFor("the update pill", () => readPill(app.session), { timeout: 20000 });
+    });
+
+    // Each refusal: the call's own text, then the pill's fixed message, and the program untouched.
+    const refusals = [
+      ["a package signed with another key", { signWith: "other-key" }, "the update was signed with another key"],
+      ["a damaged signature", { signWith: "corrupt" }, "the update's signature does not match its package"],
+      ["a download answering 404", { fault: true }, "Download request failed with status: 404"],
+      ["a release withdrawn since the check", { withdraw: true }, "当前已是最新版本"],
+    ];
+    for (const [what, setup, text] of refusals) {
+      it(`${what} is refused and changes nothing`, async () => {
+        await service.control("DELETE", "/faults");
+        await service.control("POST", "/update", setup.withdraw ? { version: null } : { version: "1.2.0", signWith: setup.signWith });
+        if (setup.fault) await service.control("POST", "/faults", { path: "/api/desktop/package/*", status: 404 });
+
+        const reply = await app.session.invoke("install_update");
+        assert.deepEqual(reply, { id: reply.id, ok: false, error: text });
+
+        await service.control("DELETE", "/requests");
+        await app.session.click(await app.session.find(".cv-update-pill"));
+        await service.requests({ path: setup.withdraw ? checkPath("1.0.0") : "/api/desktop/package/*", wait: 1 });
+        await waitFor("the install error", async () => (await readError(app.session)) === "更新下载失败，请稍后重试");
+        const pill = await waitFor("the pill to be clickable again", async () => {
+          const state = await readPill(app.session);
+          return state && !state.disabled && state;
+        });
+        assert.equal(pill.text, "新版本");
+        assert.equal(pill.className, "cv-update-pill");
+        assert.equal(sha256(program), originalHash);
+        assert.deepEqual(readdirSync(folder), ["velmo-desktop"], "nothing written beside the program");
+        assert.equal(await ok(app.session, "get_pending_update"), "1.2.0");
+      });
+    }
+
+    it("a signed release replaces the program, which restarts from the same path as the new version", async () => {
+      await service.control("DELETE", "/faults");
+      await service.control("POST", "/update", { version: "1.2.0", programFile: nextBuild, algorithm: "ED" });
+      const oldPid = await app.pid();
+      const args = readFileSync(`/proc/${oldPid}/cmdline`, "utf8");
+      await service.control("DELETE", "/requests");
+      const since = app.session.stderrMark();
+
+      await app.session.click(await app.session.find(".cv-update-pill"));
+      const [event] = await service.events({ event: "desktop_update_install", wait: 1 });
+      assert.equal(event.properties.version, "1.2.0");
+      await app.session.waitForStderr(/^\[updater\] 用户确认安装新版本: v1\.2\.0$/, { since, timeout: 20000 });
+      await app.session.waitForStderr(/^\[updater\] 新版本 v1\.2\.0 已安装，准备重启$/, { since, timeout: 30000 });
+
+      await waitFor("the old process to end", () => !isRunning(oldPid), { timeout: 15000 });
+      const newPid = await waitFor("the new process", () => {
+        const pid = findProgramPid(app.folders);
+        return pid !== undefined && pid !== oldPid && pid;
+      }, { timeout: 15000 });
+      onCleanup(() => process.kill(newPid, "SIGKILL"));
+      assert.equal(readlinkSync(`/proc/${newPid}/exe`), program);
+      assert.equal(readFileSync(`/proc/${newPid}/cmdline`, "utf8"), args, "started with the same arguments");
+      assert.equal(sha256(program), sha256(nextBuild));
+      assert.deepEqual(readdirSync(folder), ["velmo-desktop"]);
+
+      // The new build asks for updates as 1.2.0 (its standard error went with the driver's session).
+      await service.requests({ path: checkPath("1.2.0"), wait: 1, timeoutMs: 20000 });
+
+      // It holds the single-instance guard: another launch hands over and ends at once.
+      const second = startProcess(program, [], { env: app.env });
+      assert.deepEqual(await second.exited, { code: 0, signal: null });
+      assert.equal(findProgramPid(app.folders), newPid);
+    });
+  });
+});
+
+function isRunning(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * A real build of the program that reports `version`: a copy of this build without its debug
+ * sections, with the built-in version text "1.0.0" (one place in the program) set to `version`.
+ */
+function buildReportingVersion(path, version) {
+  assert.equal(version.length, 5);
+  const stripped = spawnSync("strip", ["--strip-debug", "-o", path, binary]);
+  assert.equal(stripped.status, 0, stripped.stderr?.toString());
+  onCleanup(() => rmSync(path, { force: true }));
+  const bytes = readFileSync(path);
+  const needle = Buffer.from("\u00001.0.0\u0000");
+  const found = [];
+  for (let at = bytes.indexOf(needle); at >= 0; at = bytes.indexOf(needle, at + 1)) found.push(at);
+  assert.equal(found.length, 1, "the version text appears once in the program");
+  bytes.write(version, found[0] + 1, "latin1");
+  writeFileSync(path, bytes);
+  chmodSync(path, 0o755);
+  assert.ok(existsSync(path));
+  return path;
+}

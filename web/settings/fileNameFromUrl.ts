@@ -1,0 +1,31 @@
+// The name a downloaded document is saved under: the last piece of its URL's path, made safe to
+// use as one file name, or "Velmo-<time>.<extension>" when the URL offers no usable name.
+import { extensionOfFormat, type ExportFormat } from "./exportFormat";
+
+// Characters no file name should hold: separators, the ones other systems reserve, and control
+// characters (a NUL cannot be part of a file name at all). Tab, line feed and the like are
+// whitespace and fold into a space below instead.
+const UNSAFE = /[\\/:*?"<>|\x00-\x08\x0e-\x1f\x7f]/g;
+
+export function fileNameFromUrl(url: string, format: ExportFormat): string {
+  const fallback = `Velmo-${Date.now()}.${extensionOfFormat[format]}`;
+
+  let path: string;
+  try {
+    path = new URL(url).pathname;
+  } catch {
+    return fallback;
+  }
+  const last = path.split("/").filter(Boolean).pop();
+  if (last === undefined || last === "." || last === "..") return fallback;
+
+  let decoded = last;
+  try {
+    decoded = decodeURIComponent(last);
+  } catch {
+    // a stray "%" or bytes that are not UTF-8: keep the piece as it is written
+  }
+
+  const name = decoded.replace(UNSAFE, "-").replace(/\s+/g, " ").trim();
+  return name.includes(".") && name !== "." && name !== ".." ? name : fallback;
+}
