@@ -74,7 +74,11 @@ async function manageCard(name, action) {
   if (!(await page.exists(".tp__manage--active"))) await page.click("管理模板", ".tp__footer");
   const origin = elementRef(await cardNamed(name));
   await session.command("POST", "/actions", {
-    actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [{ type: "pointerMove", origin, x: 0, y: 0 }] }],
+    actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [
+      // Away first: after an overlay closes the pointer may already rest on the card without hovering it.
+      { type: "pointerMove", origin: "viewport", x: 4, y: 4 },
+      { type: "pointerMove", origin, x: 0, y: 0 },
+    ] }],
   });
   await waitFor("the management layer to show", () =>
     session.execute("return getComputedStyle(arguments[0].querySelector('.tp-card__manage')).opacity === '1'", origin),
