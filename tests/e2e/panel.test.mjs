@@ -94,6 +94,12 @@ test("a copied share link: notice → 转换 → parsed at once, previewed, Word
   await page.waitText(".cv-result__label", "已保存");
   assert.equal(await page.text(".cv-result__name"), file.name);
 
+  const [parsed] = await service.events({ event: "desktop_parse_link", wait: 1 });
+  assert.deepEqual([parsed.properties.ok, parsed.properties.platform], [true, "deepseek"]);
+  await waitFor("the Word conversion's success event", async () =>
+    (await service.events({ event: "desktop_convert_success" })).some((e) => e.properties.format === "word"),
+  );
+
   await page.click("打开文件", ".cv-result");
   await waitFor("xdg-open with the file", () => app.opened().includes(file.path));
   await page.click("打开所在文件夹", ".cv-result");

@@ -1,12 +1,12 @@
 // Runs the end-to-end test files. The stand-in service's ports are fixed by the build, so two files
-// can share a machine only in separate network namespaces: where `unshare -n` works (root), files run
+// can share a machine only in separate network namespaces: where `unshare -n -m` works (root), files run
 // side by side, each in a namespace of its own; elsewhere one at a time. A file's output is printed
 // whole when it ends, and one closing line counts the tests of all files.
 //
 //   node tests/e2e/run.mjs [file …]      (default: every tests/e2e/*.test.mjs)
 //   VELMO_E2E_JOBS=N                     files at once (default: half the cores, at most 4)
 import { spawn, spawnSync } from "node:child_process";
-import { readdirSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readdirSync } from "node:fs";
 import { availableParallelism } from "node:os";
 import { dirname, join, relative } from "node:path";
 
@@ -15,7 +15,14 @@ const files = process.argv.length > 2
   ? process.argv.slice(2)
   : readdirSync(here).filter((f) => f.endsWith(".test.mjs")).sort().map((f) => join(here, f));
 
-const isolated = spawnSync("unshare", ["-n", "sh", "-c", "ip link set lo up"], { stdio: "ignore" }).status === 0;
+// Each file also gets a folder of X server sockets of its own: web processes in WebKit's sandbox reach
+// the display through that folder, which X servers of other files would otherwise share.
+if (!existsSync("/tmp/.X11-unix")) {
+  mkdirSync("/tmp/.X11-unix");
+  chmodSync("/tmp/.X11-unix", 0o1777);
+}
+const isolate = 'ip link set lo up && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && exec "$@"';
+const isolated = spawnSync("unshare", ["-n", "-m", "sh", "-c", isolate, "sh", "true"], { stdio: "ignore" }).status === 0;
 const wanted = Number(process.env.VELMO_E2E_JOBS) || Math.min(4, Math.max(1, Math.floor(availableParallelism() / 2)));
 const jobs = isolated ? wanted : 1;
 console.log(`# e2e: ${files.length} files, ${jobs} at once${isolated ? ", one network namespace each" : ""}`);
@@ -23,7 +30,7 @@ console.log(`# e2e: ${files.length} files, ${jobs} at once${isolated ? ", one ne
 function runFile(file) {
   const node = [process.execPath, "--test", "--test-concurrency=1", "--test-reporter=tap", file];
   const [command, args] = isolated
-    ? ["unshare", ["-n", "sh", "-c", 'ip link set lo up && exec "$@"', "sh", ...node]]
+    ? ["unshare", ["-n", "-m", "sh", "-c", isolate, "sh", ...node]]
     : [node[0], node.slice(1)];
   return new Promise((resolve) => {
     const child = spawn(command, args, { stdio: ["ignore", "pipe", "pipe"] });

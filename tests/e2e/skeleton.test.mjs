@@ -153,7 +153,12 @@ test("closed standard descriptors are reopened on /dev/null", async () => {
 test("SIGTERM ends the program", async () => {
   const own = makeUserFolders();
   const term = startProcess(binary, [], { env: programEnv(display, own) });
-  await waitFor("its window", () => findProgramPid(own) && listWindows(display).some((w) => w.title === "Velmo"));
+  // Its own window: the session's program shows one with the same title on this display.
+  const ownWindow = () => {
+    const pid = findProgramPid(own);
+    return pid && listWindows(display).some((w) => w.title === "Velmo" && xprop(display, w.id, "_NET_WM_PID").endsWith(` ${pid}`));
+  };
+  await waitFor("its window", ownWindow, { timeout: 20000 });
   await sleep(500);
   // To the program alone, as `kill` would: a signal to the whole group also ends the web views'
   // helper processes, and WebKit aborts when one of them dies while being started.
