@@ -20,7 +20,6 @@ export function TemplateCard({ type, name, selected, manage = false, onClick, on
       className={"tp-card" + (selected ? " tp-card--selected" : "")}
       role="button"
       tabIndex={0}
-      aria-pressed={selected}
       onClick={manage ? undefined : onClick}
     >
       {manage && (
