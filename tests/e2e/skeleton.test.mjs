@@ -42,7 +42,8 @@ test("the panel: one undecorated 900×680 window titled Velmo, centred, on the e
   assert.match(xprop(display, panel.id, "WM_NORMAL_HINTS"), /minimum size: 900 by 680/);
   assert.equal(await session.url(), "velmo://localhost/index.html#/convert-panel");
   assert.equal(await session.title(), "Velmo");
-  assert.equal(await session.execute("return document.getElementById('root').childElementCount > 0"), true);
+  // The entry script renders into the root a moment after the page has loaded.
+  await waitFor("the page to render", () => session.execute("return document.getElementById('root').childElementCount > 0"));
 });
 
 test("the embedded front end: entry page for unknown paths, typed scripts and styles, no CSP", async () => {

@@ -1,6 +1,24 @@
+import { CloseIcon } from "../shell/icons";
 import "./float-notify.css";
+import { useFloatNotice } from "./useFloatNotice";
 
-// Placeholder until the float-notify page is built; keeps its own chunk and style sheet.
+/** The page of the float-notify window: one row about the latest detected item, or nothing. */
 export function FloatNotify() {
-  return <div className="float-notify" />;
+  const { visible, message, countdown, convert, dismiss } = useFloatNotice();
+  if (!visible) return null;
+  return (
+    <div className="float-notify">
+      <span className="float-notify__dot" />
+      <span className="float-notify__text">{message}</span>
+      <span className="float-notify__countdown">{countdown}s</span>
+      <button type="button" className="float-notify__btn-convert" onClick={convert}>
+        转换
+      </button>
+      <button type="button" className="float-notify__btn-close" aria-label="关闭" onClick={dismiss}>
+        <CloseIcon size={15} />
+      </button>
+    </div>
+  );
 }
+
+export default FloatNotify;

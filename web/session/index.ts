@@ -15,7 +15,7 @@ export async function authedFetch(
   });
 }
 
-export async function track(_event: string, _properties: Record<string, unknown> = {}): Promise<void> {}
+export { track } from "./usageEvents";
 
 export async function trackInstallAndDailyActive(): Promise<void> {}
 

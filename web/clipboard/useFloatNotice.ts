@@ -1,0 +1,65 @@
+// The float-notify page's behaviour: when the notice shows, its five-second countdown, and the
+// dismissal that hides the page's own window.
+import { useCallback, useEffect, useState } from "react";
+import { getCurrentWindow, invoke } from "../platform";
+import { platformNameOfText } from "./sharePlatforms";
+import { useClipboardContent } from "./useClipboardContent";
+
+const countdownSeconds = 5;
+
+export type FloatNotice = {
+  visible: boolean;
+  message: string;
+  countdown: number;
+  convert: () => void;
+  dismiss: () => void;
+};
+
+export function noticeMessage(content: string, kind: string | null): string {
+  return kind === "link" ? `检测到 ${platformNameOfText(content)} 分享链接，可解析转换` : "检测到 AI 回答，可转换为文档";
+}
+
+export function useFloatNotice(): FloatNotice {
+  const { content, kind, hasNew, isReady, rejectedCount, clearNew } = useClipboardContent();
+  const [visible, setVisible] = useState(false);
+  const [countdown, setCountdown] = useState(countdownSeconds);
+
+  const dismiss = useCallback(() => {
+    clearNew();
+    setVisible(false);
+    void getCurrentWindow()
+      .hide()
+      .catch(() => undefined);
+  }, [clearNew]);
+
+  useEffect(() => {
+    if (hasNew && content) {
+      setVisible(true);
+      setCountdown(countdownSeconds);
+    }
+  }, [hasNew, content]);
+
+  useEffect(() => {
+    if (!visible) return;
+    if (countdown <= 0) {
+      dismiss();
+      return;
+    }
+    const timer = setTimeout(() => setCountdown((n) => n - 1), 1000);
+    return () => clearTimeout(timer);
+  }, [visible, countdown, dismiss]);
+
+  // A window with nothing to show: loaded before any detection, or brought up by the native core for
+  // an item this page rejects. Hide it once the item is judged rather than leave an empty rectangle.
+  useEffect(() => {
+    if (isReady && !visible && !(hasNew && content)) dismiss();
+    // Runs when the hook becomes ready and after each rejection; the other values are this render's.
+  }, [isReady, rejectedCount]);
+
+  const convert = useCallback(() => {
+    invoke("open_convert_panel", { autoParseLink: kind === "link" }).then(dismiss, () => undefined);
+  }, [kind, dismiss]);
+
+  // The render that reaches 0 is the one the dismissal follows; it draws nothing rather than "0s".
+  return { visible: visible && countdown > 0, message: noticeMessage(content, kind), countdown, convert, dismiss };
+}
