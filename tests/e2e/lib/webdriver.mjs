@@ -186,7 +186,12 @@ export async function startSession(env, { args = [], program = binary } = {}) {
     }),
   });
   const json = await response.json();
-  if (!response.ok) throw new Error(`session not created: ${JSON.stringify(json)}`);
+  if (!response.ok) {
+    // The driver's process group holds the program it launched: neither outlives the failure.
+    driver.kill();
+    await driver.exited;
+    throw new Error(`session not created: ${JSON.stringify(json)}`);
+  }
   const session = new WebDriverSession(base, json.value.sessionId, driver);
   session.requestedAt = requestedAt;
   return session;
