@@ -7,6 +7,7 @@ import { LoginPrompt } from "./LoginPrompt";
 import { ResultCard } from "./ResultCard";
 import { TemplateRow } from "./TemplateRow";
 import type { ConvertStatus, DownloadIssue } from "./useConvert";
+import "./ActionsColumn.css";
 
 type Props = {
   /** The failed update installation's line, first in the column. */

@@ -8,10 +8,11 @@ import { ConvertPanel } from "./ConvertPanel";
 
 // The platform: commands answer null, events are delivered by `fire`.
 const handlers = new Map<string, Set<(payload: unknown) => void>>();
+const startDragging = vi.fn(async () => undefined);
 vi.mock("../platform", () => ({
   invoke: vi.fn(async () => null),
   openUrl: vi.fn(async () => undefined),
-  getCurrentWindow: () => ({ startDragging: async () => undefined, hide: async () => undefined }),
+  getCurrentWindow: () => ({ startDragging, hide: async () => undefined }),
   listen: vi.fn(async (event: string, handler: (payload: unknown) => void) => {
     if (!handlers.has(event)) handlers.set(event, new Set());
     handlers.get(event)!.add(handler);
@@ -256,6 +257,17 @@ describe("ConvertPanel", { timeout: 20000 }, () => {
     const pill = await screen.findByRole("button", { name: "发现新版本 v1.2.0，点击更新" });
     expect(document.querySelector(".win-header__actions")!.firstElementChild).toBe(pill);
     vi.mocked(invoke).mockImplementation((async () => null) as never);
+  });
+
+  it("moves the window from the card's bare parts, not from its controls or content", () => {
+    renderPanel();
+    detect("# 标题", "markdown");
+    fireEvent.mouseDown(document.querySelector(".cv-preview__label-text")!, { button: 0 });
+    expect(startDragging).toHaveBeenCalledTimes(1);
+    fireEvent.mouseDown(document.querySelector(".cv-preview__label-text")!, { button: 2 });
+    for (const css of [".cv-preview__edit", ".md-preview", ".cv-actions", ".cv-format"])
+      fireEvent.mouseDown(document.querySelector(css)!, { button: 0 });
+    expect(startDragging).toHaveBeenCalledTimes(1);
   });
 
   it("closing the header hides the panel through its command", () => {
