@@ -130,7 +130,7 @@ describe("ConvertPanel", { timeout: 20000 }, () => {
     expect(formatButton("公众号")).toBeDisabled();
     fireEvent.click(formatButton("MD"));
     await waitFor(() => expect(screen.getByText("已保存")).toBeInTheDocument());
-    expect(vi.mocked(authedFetch).mock.calls[0]).toEqual([
+    expect(vi.mocked(authedFetch).mock.calls.find(([path]) => path === "/v11/convert-to-md")).toEqual([
       "/v11/convert-to-md",
       { method: "POST", body: '{"answer":"  # 手写\\n","channel":"desktop"}' },
       "tok",

@@ -10,6 +10,9 @@ import { ActionsColumn } from "./ActionsColumn";
 import type { ExportFormat } from "./exportFormat";
 import { HeaderActions } from "./HeaderActions";
 import { PreviewColumn } from "./PreviewColumn";
+import type { TemplateId } from "./convertRequest";
+import { defaultSelection, notifyTemplatesUpdated, templateIdOf, templateSelectionName, TemplatePicker, useTemplates } from "./templates";
+import type { TemplateSelection } from "./templates";
 import { useAutoParseLink } from "./useAutoParseLink";
 import { useConvert } from "./useConvert";
 import { usePanelContent } from "./usePanelContent";
@@ -32,6 +35,7 @@ export function ConvertPanel() {
   const { content, kind } = useClipboardContent();
   useSettings(); // loads the stored settings and pushes the clipboard switches at mount
   const { token, isLoggedIn, isChecking, clearAuth } = useAuth();
+  const templates = useTemplates();
   const panel = usePanelContent({ content, kind, token, clearAuth });
   const conversion = useConvert();
   const { open } = useOverlay();
@@ -40,8 +44,8 @@ export function ConvertPanel() {
   const [platformNames, setPlatformNames] = useState(sharePlatformNames);
   const contentRef = useRef<HTMLDivElement>(null);
   const { copyStatus, copyAsArticleHtml } = useArticleCopy(contentRef);
-  // The default template until the template picker lands; its id is none.
-  const templateId = null;
+  const [templateSelection, setTemplateSelection] = useState<TemplateSelection>(defaultSelection);
+  const [pickerOpen, setPickerOpen] = useState(false);
 
   useEffect(() => {
     void trackInstallAndDailyActive();
@@ -67,7 +71,16 @@ export function ConvertPanel() {
   const startConversion = (format: ExportFormat) => {
     if (conversion.status === "loading") return;
     setActiveFormat(format);
-    void conversion.convert({ answer: panel.answer, format, templateId });
+    void conversion.convert({ answer: panel.answer, format, templateId: templateIdOf(templateSelection) });
+  };
+
+  const deleteTemplate = async (id: TemplateId) => {
+    const deleted = await templates.deleteTemplate(id);
+    if (deleted) {
+      notifyTemplatesUpdated();
+      setTemplateSelection((current) => (current.type === "user" && current.id === id ? defaultSelection : current));
+    }
+    return deleted;
   };
 
   const dismissError = () => {
@@ -91,7 +104,8 @@ export function ConvertPanel() {
         <ActionsColumn
           updateError={<UpdateErrorLine />}
           isLoggedIn={isLoggedIn}
-          templateName="默认模板"
+          templateName={templateSelectionName(templateSelection, templates.userTemplates, templates.officialTemplates)}
+          onOpenTemplates={() => setPickerOpen(true)}
           activeFormat={activeFormat}
           status={conversion.status}
           formatsDisabled={conversion.status === "loading" || !panel.convertible || !isLoggedIn}
@@ -117,7 +131,21 @@ export function ConvertPanel() {
           onLogin={() => open("login")}
         />
       </div>
-      {/* The template picker is the card's last child while it is open. */}
+      {pickerOpen && (
+        <TemplatePicker
+          officialTemplates={templates.officialTemplates}
+          userTemplates={templates.userTemplates}
+          selection={templateSelection}
+          onSelect={(selection) => {
+            setTemplateSelection(selection);
+            setPickerOpen(false);
+          }}
+          onNew={() => open("templateEditor", { id: null })}
+          onEdit={(id) => open("templateEditor", { id })}
+          onDelete={deleteTemplate}
+          onClose={() => setPickerOpen(false)}
+        />
+      )}
     </div>
   );
 }

@@ -1,3 +1,4 @@
+import { TemplateEditorOverlay } from "../panel/templates";
 import { AccountOverlay } from "../session/account/AccountOverlay";
 import { LoginOverlay } from "../session/LoginOverlay";
 import { SettingsOverlay } from "../settings/SettingsOverlay";
@@ -8,4 +9,5 @@ export const overlayTable: OverlayTable = {
   login: LoginOverlay,
   account: AccountOverlay,
   settings: SettingsOverlay,
+  templateEditor: TemplateEditorOverlay,
 };
