@@ -27,6 +27,10 @@ it.each([
   ['<a href="http://s.example/" target="_blank">f</a>', "http://s.example/"],
   ['<a href="mailto:a@b.example" target="_blank">m</a>', "mailto:a@b.example"],
   ['<a href="tel:+861234" target="_blank">t</a>', "tel:+861234"],
+  // Links that would navigate the page itself go out too: the page is never replaced.
+  ['<a href="https://s.example/p">no target</a>', "https://s.example/p"],
+  ['<a href="https://s.example/p" target="_self">self</a>', "https://s.example/p"],
+  ['<a href="https://s.example/p" target=" _TOP ">top</a>', "https://s.example/p"],
 ])("hands %s to the opener and keeps the page", (html, url) => {
   const event = clickOn(html);
   expect(event.defaultPrevented).toBe(true);
@@ -42,8 +46,7 @@ it("uses the nearest enclosing link of the clicked element", () => {
 });
 
 it.each([
-  ["a link without _blank", '<a href="https://s.example/">x</a>', {}],
-  ["another target", '<a href="https://s.example/" target="_self">x</a>', {}],
+  ["a link into a named frame", '<a href="https://s.example/" target="login-frame">x</a>', {}],
   ["another scheme", '<a href="javascript:alert(1)" target="_blank">x</a>', {}],
   ["a file link", '<a href="file:///etc/passwd" target="_blank">x</a>', {}],
   ["a relative link", '<a href="#/convert-panel" target="_blank">x</a>', {}],
