@@ -1,6 +1,9 @@
 #include "clipboard/classify.h"
 
 #include <array>
+#include <cstring>
+
+#include "clipboard/byte_scan.h"
 
 namespace velmo {
 
@@ -11,8 +14,6 @@ constexpr std::string_view link_scheme = "https://";
 unsigned char byte_at(std::string_view text, size_t pos) { return static_cast<unsigned char>(text[pos]); }
 
 bool is_ascii_white_space(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The UTF-8 forms of the full-width marks that end a link's trailing punctuation: ！ ， ； ？ 。
 constexpr std::array<std::string_view, 5> wide_link_tail = {"\xEF\xBC\x81", "\xEF\xBC\x8C", "\xEF\xBC\x9B",
@@ -27,66 +28,154 @@ bool is_narrow_link_tail(char c) {
     }
 }
 
-// The host of an "https://" link's remainder: the authority without user information and port.
-std::string_view link_host(std::string_view rest) {
-    size_t end = 0;
-    while (end < rest.size() && rest[end] != '/' && rest[end] != '?' && rest[end] != '#') ++end;
-    std::string_view authority = rest.substr(0, end);
-    if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    if (size_t colon = authority.find(':'); colon != std::string_view::npos) authority = authority.substr(0, colon);
-    return authority;
+// ---- the link search ----
+
+uint64_t word_at(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
 }
 
-bool host_listed(std::string_view host, const std::vector<std::string>& hosts) {
-    for (const std::string& listed : hosts) {
-        if (listed.size() != host.size()) continue;
-        size_t i = 0;
-        while (i < host.size() && ascii_lower(host[i]) == listed[i]) ++i;
-        if (i == host.size()) return true;
+const uint64_t scheme_word = word_at(link_scheme.data());
+
+// The next "https://" at or after `from`: its ":" is what the blocks look for, a byte rare in
+// prose.
+size_t find_scheme(std::string_view text, size_t from) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    if (n < link_scheme.size()) return std::string_view::npos;
+    const size_t last = n - link_scheme.size();
+    size_t start = from;
+    while (start + 5 + scan::block <= n) {
+        for (uint32_t colons = scan::equal(p + start + 5, ':'); colons; colons &= colons - 1) {
+            const size_t candidate = start + scan::lowest(colons);
+            if (candidate <= last && word_at(p + candidate) == scheme_word) return candidate;
+        }
+        start += scan::block;
     }
-    return false;
+    for (; start <= last; ++start)
+        if (p[start + 5] == ':' && word_at(p + start) == scheme_word) return start;
+    return std::string_view::npos;
 }
+
+// The first White_Space character at or after `from`, or the end of the text.
+size_t find_white_space(std::string_view text, size_t from) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    while (from + scan::block <= n) {
+        for (uint32_t candidates = scan::white_space_candidates(p + from); candidates; candidates &= candidates - 1) {
+            const size_t at = from + scan::lowest(candidates);
+            if (white_space_length_at(text, at) > 0) return at;
+        }
+        from += scan::block;
+    }
+    for (; from < n; ++from)
+        if (white_space_length_at(text, from) > 0) return from;
+    return n;
+}
+
+// A port that a URL parser takes: none, or digits whose value is at most 65535.
+bool valid_port(std::string_view port) {
+    unsigned value = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + unsigned(c - '0');
+        if (value > 65535) return false;
+    }
+    return true;
+}
+
+enum class AuthorityByte : unsigned char { Other, End, At, Colon };
+
+constexpr std::array<AuthorityByte, 256> authority_bytes = [] {
+    std::array<AuthorityByte, 256> table{};
+    // A backslash ends the authority as "/" does: URL parsers read it so in "https:" URLs.
+    for (unsigned char c : {'/', '?', '#', '\\'}) table[c] = AuthorityByte::End;
+    table['@'] = AuthorityByte::At;
+    table[':'] = AuthorityByte::Colon;
+    return table;
+}();
+
+// Whether the link whose text after "https://" is `rest` names a listed host: the authority ends
+// at the first "/", "?", "#" or "\\"; user information ends at its last "@"; a port follows the
+// host's first ":" and must be one a URL parser accepts, or the link is none.
+bool names_listed_host(std::string_view rest, const ShareHostSet& hosts) {
+    size_t end = 0, host_begin = 0, colon = std::string_view::npos;
+    for (; end < rest.size(); ++end) {
+        const AuthorityByte kind = authority_bytes[static_cast<unsigned char>(rest[end])];
+        if (kind == AuthorityByte::Other) continue;
+        if (kind == AuthorityByte::End) break;
+        if (kind == AuthorityByte::At) {
+            host_begin = end + 1;
+            colon = std::string_view::npos;
+        } else if (colon == std::string_view::npos) {
+            colon = end;
+        }
+    }
+    const size_t host_end = colon == std::string_view::npos ? end : colon;
+    if (colon != std::string_view::npos && !valid_port(rest.substr(colon + 1, end - colon - 1))) return false;
+    return hosts.contains_lowered(rest.substr(host_begin, host_end - host_begin));
+}
+
+// ---- the Markdown signs ----
+
+// Star runs of one line: bold shows as two neighbouring runs of at least two stars.
+struct StarRuns {
+    size_t last = 0;
+    size_t run = 0, previous = 0;
+
+    bool add(size_t at) {
+        if (run > 0 && at == last + 1) {
+            ++run;
+        } else {
+            previous = run;
+            run = 1;
+        }
+        last = at;
+        return previous >= 2 && run >= 2;
+    }
+    void end_line() { run = previous = 0; }
+};
 
 struct MarkdownSigns {
     bool heading = false, bold = false, bullet = false, fence = false, table = false, ordered = false;
 
     int count() const { return heading + bold + bullet + fence + table + ordered; }
 
+    // The signs a line shows by its beginning; a sign already seen is not looked for again.
     void examine(std::string_view line) {
         if (line.empty()) return;
-        const char first = line[0];
-        if (first == '#') {
-            size_t run = 1;
-            while (run < line.size() && line[run] == '#') ++run;
-            if (run <= 6 && white_space_length_at(line, run) > 0) heading = true;
-        } else if (first == '-' || first == '*' || first == '+') {
-            if (white_space_length_at(line, 1) > 0) bullet = true;
-        } else if (first == '|') {
-            size_t next = line.find('|', 1);
-            if (next != std::string_view::npos && next != 1) table = true;
-        } else if (first >= '0' && first <= '9') {
-            size_t digits = 1;
-            while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
-            if (digits < line.size() && line[digits] == '.' && white_space_length_at(line, digits + 1) > 0)
-                ordered = true;
-        } else if (first == '`') {
-            if (line.starts_with("```")) fence = true;
+        switch (line[0]) {
+            case '#':
+                if (!heading) {
+                    size_t run = 1;
+                    while (run < line.size() && run <= 6 && line[run] == '#') ++run;
+                    if (run <= 6 && white_space_length_at(line, run) > 0) heading = true;
+                }
+                break;
+            case '-': case '*': case '+':
+                if (!bullet && white_space_length_at(line, 1) > 0) bullet = true;
+                break;
+            case '|':
+                if (!table) {
+                    size_t next = line.find('|', 1);
+                    if (next != std::string_view::npos && next != 1) table = true;
+                }
+                break;
+            case '`':
+                if (!fence && line.starts_with("```")) fence = true;
+                break;
+            case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+                if (!ordered) {
+                    size_t digits = 1;
+                    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+                    if (digits < line.size() && line[digits] == '.' && white_space_length_at(line, digits + 1) > 0)
+                        ordered = true;
+                }
+                break;
+            default:
+                break;
         }
-        if (!bold) bold = has_bold(line);
-    }
-
-    // "**", one or more characters none of which is "*", "**": two star runs of at least two
-    // around a run without stars.
-    static bool has_bold(std::string_view line) {
-        size_t previous_run = 0;
-        for (size_t start = line.find('*'); start != std::string_view::npos;) {
-            size_t end = start;
-            while (end < line.size() && line[end] == '*') ++end;
-            if (previous_run >= 2 && end - start >= 2) return true;
-            previous_run = end - start;
-            start = line.find('*', end);
-        }
-        return false;
     }
 };
 
@@ -152,44 +241,67 @@ std::string_view trim_link_tail(std::string_view token) {
     }
 }
 
-std::optional<std::string> find_share_link(std::string_view text, const std::vector<std::string>& hosts) {
-    const std::string_view trimmed = trim_white_space(text);
-    // Occurrences inside one token (a share link in another URL's query) share the token's end, so
-    // each token's end and trimmed end are found once and the whole search stays a single pass.
+std::optional<std::string> find_share_link(std::string_view text, const ShareHostSet& hosts) {
+    // White_Space never holds "https://" and ends every token, so the text need not be trimmed
+    // first: occurrences and token ends are the same. Occurrences inside one token (a share link
+    // in another URL's query) share the token's end, so each token's end and trimmed end are found
+    // once and the whole search stays a single pass.
     size_t token_end = 0;
     size_t link_end = 0;
-    for (size_t pos = trimmed.find(link_scheme); pos != std::string_view::npos;
-         pos = trimmed.find(link_scheme, pos + 1)) {
+    for (size_t pos = find_scheme(text, 0); pos != std::string_view::npos; pos = find_scheme(text, pos + 1)) {
         if (pos >= token_end) {
-            token_end = pos + link_scheme.size();
-            while (token_end < trimmed.size() && white_space_length_at(trimmed, token_end) == 0) ++token_end;
-            link_end = pos + trim_link_tail(trimmed.substr(pos, token_end - pos)).size();
+            token_end = find_white_space(text, pos + link_scheme.size());
+            link_end = pos + trim_link_tail(text.substr(pos, token_end - pos)).size();
         }
         const size_t rest = pos + link_scheme.size();
-        if (host_listed(link_host(trimmed.substr(rest, link_end - rest)), hosts))
-            return std::string(trimmed.substr(pos, link_end - pos));
+        if (names_listed_host(text.substr(rest, link_end - rest), hosts))
+            return std::string(text.substr(pos, link_end - pos));
     }
     return std::nullopt;
 }
 
 int count_markdown_signs(std::string_view text) {
     MarkdownSigns signs;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t newline = text.find('\n', start);
-        size_t end = newline == std::string_view::npos ? text.size() : newline;
-        if (newline != std::string_view::npos && end > start && text[end - 1] == '\r') --end;
-        signs.examine(text.substr(start, end - start));
-        if (newline == std::string_view::npos) break;
-        start = newline + 1;
+    StarRuns stars;
+    const char* p = text.data();
+    const size_t n = text.size();
+    size_t line_start = 0;
+    auto end_line = [&](size_t newline) {
+        size_t end = newline;
+        if (end > line_start && p[end - 1] == '\r') --end;
+        signs.examine(text.substr(line_start, end - line_start));
+        stars.end_line();
+        line_start = newline + 1;
+    };
+    // Only line ends and, until bold is seen, stars need a look.
+    size_t i = 0;
+    for (; i + scan::block <= n; i += scan::block) {
+        const uint32_t newlines = scan::equal(p + i, '\n');
+        const uint32_t star_bits = signs.bold ? 0 : scan::equal(p + i, '*');
+        for (uint32_t events = newlines | star_bits; events; events &= events - 1) {
+            const unsigned k = scan::lowest(events);
+            if (newlines >> k & 1)
+                end_line(i + k);
+            else if (stars.add(i + k))
+                signs.bold = true;
+        }
+        if (signs.count() == 6) return 6;
     }
+    for (; i < n; ++i) {
+        if (p[i] == '\n')
+            end_line(i);
+        else if (p[i] == '*' && !signs.bold && stars.add(i))
+            signs.bold = true;
+    }
+    // The last line has no "\n", and keeps a "\r" it ends with.
+    if (line_start < n) signs.examine(text.substr(line_start));
     return signs.count();
 }
 
-std::optional<ClipboardEntry> classify_clipboard_text(std::string_view text, const std::vector<std::string>& hosts) {
+std::optional<ClipboardEntry> classify_clipboard_text(std::string_view text, const ShareHostSet& hosts) {
     if (auto link = find_share_link(text, hosts)) return ClipboardEntry{std::move(*link), ClipboardKind::Link};
-    if (!trim_white_space(text).empty() && count_markdown_signs(text) >= 2)
-        return ClipboardEntry{std::string(text), ClipboardKind::Markdown};
+    // Every sign needs a character that is not White_Space, so two signs mean the text is not blank.
+    if (count_markdown_signs(text) >= 2) return ClipboardEntry{std::string(text), ClipboardKind::Markdown};
     return std::nullopt;
 }
 

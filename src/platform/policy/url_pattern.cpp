@@ -30,8 +30,11 @@ bool get_part(CURLU* url, CURLUPart part, std::string& out, unsigned flags = 0) 
 
 int default_port(std::string_view scheme) { return scheme == "https" ? 443 : scheme == "http" ? 80 : 0; }
 
-// Host names and IPv4 addresses in plain ASCII, or a bracketed IPv6 address: anything else
-// (percent escapes, non-ASCII) is refused rather than interpreted.
+// Host names and IPv4 addresses in plain ASCII, or a bracketed IPv6 address; anything else
+// (non-ASCII, international names) is refused rather than interpreted. curl has already decoded
+// percent escapes here ("sh%61re.example" is "share.example") and writes the decoded host into
+// the URL it sends, so the scope check sees the host that will be contacted; an escape that
+// decodes to anything but such a host is refused by this test or by curl itself.
 bool plain_host(std::string_view host) {
     if (host.empty()) return false;
     if (host.front() == '[')
