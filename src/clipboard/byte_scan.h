@@ -16,6 +16,8 @@ inline constexpr size_t block = 16;
 
 // Position of the lowest set bit; `mask` is not 0.
 inline unsigned lowest(uint32_t mask) { return unsigned(__builtin_ctz(mask)); }
+// Position of the highest set bit; `mask` is not 0.
+inline unsigned highest(uint32_t mask) { return 31u - unsigned(__builtin_clz(mask)); }
 
 #if defined(__SSE2__)
 
@@ -24,6 +26,12 @@ inline uint32_t bits(__m128i lanes) { return uint32_t(_mm_movemask_epi8(lanes));
 
 // Bit i: p[i] == c.
 inline uint32_t equal(const char* p, char c) { return bits(_mm_cmpeq_epi8(load(p), _mm_set1_epi8(c))); }
+
+// Bit i: lo <= p[i] <= hi, as unsigned bytes.
+inline uint32_t in_range(const char* p, unsigned char lo, unsigned char hi) {
+    const __m128i from_lo = _mm_sub_epi8(load(p), _mm_set1_epi8(char(lo)));
+    return bits(_mm_cmpeq_epi8(_mm_min_epu8(from_lo, _mm_set1_epi8(char(hi - lo))), from_lo));
+}
 
 // Bit i: p[i] may start a White_Space character: a byte up to 0x20, or 0xC2, 0xE1, 0xE2, 0xE3.
 inline uint32_t white_space_candidates(const char* p) {
@@ -41,6 +49,15 @@ inline uint32_t white_space_candidates(const char* p) {
 inline uint32_t equal(const char* p, char c) {
     uint32_t mask = 0;
     for (unsigned i = 0; i < block; ++i) mask |= uint32_t(p[i] == c) << i;
+    return mask;
+}
+
+inline uint32_t in_range(const char* p, unsigned char lo, unsigned char hi) {
+    uint32_t mask = 0;
+    for (unsigned i = 0; i < block; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        mask |= uint32_t(c >= lo && c <= hi) << i;
+    }
     return mask;
 }
 

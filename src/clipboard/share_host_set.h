@@ -26,7 +26,7 @@ public:
     // Whether `host`, ASCII-lower-cased, is one of the hosts exactly. A listed host with capitals
     // never matches. Most texts are turned away by their length alone, without hashing.
     bool contains_lowered(std::string_view host) const {
-        if (host.size() < m_lengths.size() ? !m_lengths.test(host.size()) : !m_has_longer) return false;
+        if (host.size() < m_lengths.size() ? !m_lengths[host.size()] : !m_has_longer) return false;
         return lookup(host);
     }
 
