@@ -72,6 +72,10 @@ TEST(UrlPattern, PercentEscapedHostsAreCheckedAsTheHostCurlContacts) {
     EXPECT_FALSE(parse_http_url("https://share.example%2fevil.example/").ok());
     EXPECT_FALSE(parse_http_url("https://a%00b/").ok());
     EXPECT_FALSE(parse_http_url("https://%C3%A4.example/").ok());
+    // "7%31" decodes to "71", which curl reads as 0.0.0.71 when the URL is sent: refused rather
+    // than checked as one host and sent to another.
+    EXPECT_FALSE(parse_http_url("http://7%31:44/").ok());
+    EXPECT_FALSE(parse_http_url("https://0x7f.%31/").ok());
 }
 
 TEST(UrlPattern, ResolvesRedirectTargets) {
