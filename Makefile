@@ -11,7 +11,7 @@ export VELMO_SERVICE_ORIGIN := $(SERVICE_ORIGIN)
 export VELMO_FILE_HOST_1 := $(FILE_HOST_1)
 export VELMO_FILE_HOST_2 := $(FILE_HOST_2)
 
-.PHONY: all deps test-deps web native run test test-native test-web test-service test-e2e bench clean
+.PHONY: all deps test-deps web native run test test-native test-native-sanitized test-web test-service test-e2e fuzz bench clean
 
 all: native
 
@@ -29,21 +29,50 @@ web:
 $(PKI)/ca.pem:
 	node tests/service/server.mjs --state-dir $(PKI) --init-only > /dev/null
 
+CMAKE_SETTINGS = -DVELMO_SERVICE_ORIGIN=$(SERVICE_ORIGIN) -DVELMO_FILE_HOST_1=$(FILE_HOST_1) -DVELMO_FILE_HOST_2=$(FILE_HOST_2) \
+	  -DVELMO_TEST_BUILD=ON -DVELMO_TEST_CA_FILE=$(abspath $(PKI))/ca.pem -DVELMO_UPDATER_PUBKEY=$$(base64 -w0 $(PKI)/updater.pub)
+
 native: web $(PKI)/ca.pem
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DVELMO_SERVICE_ORIGIN=$(SERVICE_ORIGIN) -DVELMO_FILE_HOST_1=$(FILE_HOST_1) -DVELMO_FILE_HOST_2=$(FILE_HOST_2) \
-	  -DVELMO_TEST_BUILD=ON -DVELMO_TEST_CA_FILE=$(abspath $(PKI))/ca.pem \
-	  -DVELMO_UPDATER_PUBKEY=$$(base64 -w0 $(PKI)/updater.pub) > $(BUILD).configure.log || (cat $(BUILD).configure.log; exit 1)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_SETTINGS) > $(BUILD).configure.log || (cat $(BUILD).configure.log; exit 1)
 	cmake --build $(BUILD) -j$(JOBS)
 
 run: deps native
 	tests/run-with-service.sh $(BUILD)
 
 test: test-deps native
-	$(MAKE) --no-print-directory test-native test-web test-service test-e2e
+	$(MAKE) --no-print-directory test-native test-native-sanitized test-web test-service test-e2e
 
 test-native:
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+# The native core and its tests (fuzz replays included) once more under AddressSanitizer, UBSan and
+# LeakSanitizer, in a build folder of their own; only what those tests need is built.
+SANITIZED_BUILD ?= $(BUILD)-asan
+test-native-sanitized: $(PKI)/ca.pem
+	cmake -S . -B $(SANITIZED_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DVELMO_SANITIZE=address,undefined $(CMAKE_SETTINGS) > $(SANITIZED_BUILD).configure.log || (cat $(SANITIZED_BUILD).configure.log; exit 1)
+	cmake --build $(SANITIZED_BUILD) -j$(JOBS) --target native_checks
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(SANITIZED_BUILD) --output-on-failure -j$(JOBS)
+
+# Runs every fuzz target for FUZZ_SECONDS (clang's libFuzzer, in a build folder of its own). New
+# crash inputs land in tests/fuzz/crashes/<target>/, which the test suite replays from then on.
+FUZZ_BUILD ?= $(BUILD)-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS = asset_path bridge_message url_scope store_name clipboard_classify
+fuzz: $(PKI)/ca.pem
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DVELMO_FUZZ=ON -DVELMO_SANITIZE=address,undefined $(CMAKE_SETTINGS) > $(FUZZ_BUILD).configure.log || (cat $(FUZZ_BUILD).configure.log; exit 1)
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_targets
+	@for target in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$target tests/fuzz/crashes/$$target; \
+	  echo "== $$target: $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/fuzz/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=tests/fuzz/crashes/$$target/ $(FUZZ_BUILD)/corpus/$$target tests/fuzz/corpus/$$target \
+	    > $(FUZZ_BUILD)/$$target.log 2>&1; status=$$?; \
+	  grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)' $(FUZZ_BUILD)/$$target.log; \
+	  if [ $$status -ne 0 ]; then tail -40 $(FUZZ_BUILD)/$$target.log; exit 1; fi; \
+	done
 
 test-web:
 	npx vitest run
@@ -63,4 +92,4 @@ bench: test-deps native
 	node bench/preview-render.mjs
 
 clean:
-	rm -rf $(BUILD) dist
+	rm -rf $(BUILD) $(SANITIZED_BUILD) $(FUZZ_BUILD) dist

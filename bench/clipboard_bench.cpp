@@ -75,7 +75,7 @@ size_t floor_pass(const std::string& text) {
 }
 
 void report(const char* name, const std::string& text, int runs) {
-    const auto& hosts = velmo::default_share_hosts();
+    const velmo::ShareHostSet hosts(velmo::default_share_hosts());
     double floor = best_ms(runs, [&] { sink = floor_pass(text); });
     double link = best_ms(runs, [&] { sink = velmo::find_share_link(text, hosts).has_value(); });
     double signs = best_ms(runs, [&] { sink = size_t(velmo::count_markdown_signs(text)); });
@@ -95,6 +95,16 @@ int classify_bench(size_t mib) {
     std::string spaced;
     while (spaced.size() < bytes) spaced += "https://x \u3000";
     report("short-links", spaced, runs);
+    // Worst cases for the Markdown test and the token ends: long White_Space runs, "|" lines.
+    report("white-space-runs", std::string(bytes / 2, ' ') + std::string(bytes / 2, '\t') + "x", runs);
+    std::string wide_spaces;
+    while (wide_spaces.size() < bytes) wide_spaces += "\u3000";
+    report("ideographic-spaces", "https://x" + wide_spaces, runs);
+    std::string blank_lines(bytes, '\n');
+    report("blank-lines", blank_lines, runs);
+    std::string pipes;
+    while (pipes.size() < bytes) pipes += "|\n||\n";
+    report("pipe-lines", pipes, runs);
     return 0;
 }
 

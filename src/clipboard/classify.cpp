@@ -1,6 +1,9 @@
 #include "clipboard/classify.h"
 
 #include <array>
+#include <cstring>
+
+#include "clipboard/byte_scan.h"
 
 namespace velmo {
 
@@ -12,87 +15,8 @@ unsigned char byte_at(std::string_view text, size_t pos) { return static_cast<un
 
 bool is_ascii_white_space(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20; }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The UTF-8 forms of the full-width marks that end a link's trailing punctuation: ！ ， ； ？ 。
-constexpr std::array<std::string_view, 5> wide_link_tail = {"\xEF\xBC\x81", "\xEF\xBC\x8C", "\xEF\xBC\x9B",
-                                                            "\xEF\xBC\x9F", "\xE3\x80\x82"};
-
-bool is_narrow_link_tail(char c) {
-    switch (c) {
-        case '!': case ')': case ',': case ';': case '?': case ']': case '}':
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The host of an "https://" link's remainder: the authority without user information and port.
-std::string_view link_host(std::string_view rest) {
-    size_t end = 0;
-    while (end < rest.size() && rest[end] != '/' && rest[end] != '?' && rest[end] != '#') ++end;
-    std::string_view authority = rest.substr(0, end);
-    if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    if (size_t colon = authority.find(':'); colon != std::string_view::npos) authority = authority.substr(0, colon);
-    return authority;
-}
-
-bool host_listed(std::string_view host, const std::vector<std::string>& hosts) {
-    for (const std::string& listed : hosts) {
-        if (listed.size() != host.size()) continue;
-        size_t i = 0;
-        while (i < host.size() && ascii_lower(host[i]) == listed[i]) ++i;
-        if (i == host.size()) return true;
-    }
-    return false;
-}
-
-struct MarkdownSigns {
-    bool heading = false, bold = false, bullet = false, fence = false, table = false, ordered = false;
-
-    int count() const { return heading + bold + bullet + fence + table + ordered; }
-
-    void examine(std::string_view line) {
-        if (line.empty()) return;
-        const char first = line[0];
-        if (first == '#') {
-            size_t run = 1;
-            while (run < line.size() && line[run] == '#') ++run;
-            if (run <= 6 && white_space_length_at(line, run) > 0) heading = true;
-        } else if (first == '-' || first == '*' || first == '+') {
-            if (white_space_length_at(line, 1) > 0) bullet = true;
-        } else if (first == '|') {
-            size_t next = line.find('|', 1);
-            if (next != std::string_view::npos && next != 1) table = true;
-        } else if (first >= '0' && first <= '9') {
-            size_t digits = 1;
-            while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
-            if (digits < line.size() && line[digits] == '.' && white_space_length_at(line, digits + 1) > 0)
-                ordered = true;
-        } else if (first == '`') {
-            if (line.starts_with("```")) fence = true;
-        }
-        if (!bold) bold = has_bold(line);
-    }
-
-    // "**", one or more characters none of which is "*", "**": two star runs of at least two
-    // around a run without stars.
-    static bool has_bold(std::string_view line) {
-        size_t previous_run = 0;
-        for (size_t start = line.find('*'); start != std::string_view::npos;) {
-            size_t end = start;
-            while (end < line.size() && line[end] == '*') ++end;
-            if (previous_run >= 2 && end - start >= 2) return true;
-            previous_run = end - start;
-            start = line.find('*', end);
-        }
-        return false;
-    }
-};
-
-}  // namespace
-
-size_t white_space_length_at(std::string_view text, size_t pos) {
+// Byte length of the White_Space character at `pos`, or 0; inlined into the scanning loops.
+[[gnu::always_inline]] inline size_t white_space_length(std::string_view text, size_t pos) {
     if (pos >= text.size()) return 0;
     const unsigned char c = byte_at(text, pos);
     if (c < 0x80) return is_ascii_white_space(c) ? 1 : 0;
@@ -116,6 +40,254 @@ size_t white_space_length_at(std::string_view text, size_t pos) {
     }
 }
 
+
+// The UTF-8 forms of the full-width marks that end a link's trailing punctuation: ！ ， ； ？ 。
+constexpr std::array<std::string_view, 5> wide_link_tail = {"\xEF\xBC\x81", "\xEF\xBC\x8C", "\xEF\xBC\x9B",
+                                                            "\xEF\xBC\x9F", "\xE3\x80\x82"};
+
+bool is_narrow_link_tail(char c) {
+    switch (c) {
+        case '!': case ')': case ',': case ';': case '?': case ']': case '}':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// ---- the link search ----
+
+// `trim_link_tail`, inlined into the search.
+[[gnu::always_inline]] inline std::string_view strip_link_tail(std::string_view token) {
+    while (!token.empty()) {
+        const unsigned char last = static_cast<unsigned char>(token.back());
+        if (last < 0x80) {
+            if (!is_narrow_link_tail(char(last))) return token;
+            token.remove_suffix(1);
+            continue;
+        }
+        bool stripped = false;
+        for (std::string_view mark : wide_link_tail) {
+            if (static_cast<unsigned char>(mark.back()) == last && token.ends_with(mark)) {
+                token.remove_suffix(mark.size());
+                stripped = true;
+                break;
+            }
+        }
+        if (!stripped) return token;
+    }
+    return token;
+}
+
+
+uint64_t word_at(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+const uint64_t scheme_word = word_at(link_scheme.data());
+
+// The first White_Space character at or after `from`, or the end of the text.
+size_t find_white_space(std::string_view text, size_t from) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    while (from + scan::block <= n) {
+        for (uint32_t candidates = scan::white_space_candidates(p + from); candidates; candidates &= candidates - 1) {
+            const size_t at = from + scan::lowest(candidates);
+            if (white_space_length(text, at) > 0) return at;
+        }
+        from += scan::block;
+    }
+    for (; from < n; ++from)
+        if (white_space_length(text, from) > 0) return from;
+    return n;
+}
+
+// A port that a URL parser takes: none, or digits whose value is at most 65535.
+bool valid_port(std::string_view port) {
+    unsigned value = 0;
+    for (char c : port) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + unsigned(c - '0');
+        if (value > 65535) return false;
+    }
+    return true;
+}
+
+enum class AuthorityByte : unsigned char { Other, End, At, Colon };
+
+constexpr std::array<AuthorityByte, 256> authority_bytes = [] {
+    std::array<AuthorityByte, 256> table{};
+    // A backslash ends the authority as "/" does: URL parsers read it so in "https:" URLs.
+    for (unsigned char c : {'/', '?', '#', '\\'}) table[c] = AuthorityByte::End;
+    table['@'] = AuthorityByte::At;
+    table[':'] = AuthorityByte::Colon;
+    return table;
+}();
+
+// Whether the link whose text after "https://" is `rest` names a listed host: the authority ends
+// at the first "/", "?", "#" or "\\"; user information ends at its last "@"; a port follows the
+// host's first ":" and must be one a URL parser accepts, or the link is none.
+bool names_listed_host(std::string_view rest, const ShareHostSet& hosts) {
+    constexpr size_t none = std::string_view::npos;
+    size_t end = 0, host_begin = 0, colon = none;
+    uint32_t ends = 0;
+    if (rest.size() >= scan::block) {
+        const char* p = rest.data();
+        ends = scan::equal(p, '/') | scan::equal(p, '?') | scan::equal(p, '#') | scan::equal(p, '\\');
+    }
+    if (ends) {
+        // The usual short authority, read from the masks of its first block.
+        end = scan::lowest(ends);
+        const uint32_t before_end = (1u << end) - 1;
+        if (uint32_t ats = scan::equal(rest.data(), '@') & before_end) host_begin = scan::highest(ats) + 1;
+        if (uint32_t colons = scan::equal(rest.data(), ':') & before_end & ~((1u << host_begin) - 1))
+            colon = scan::lowest(colons);
+    } else {
+        for (; end < rest.size(); ++end) {
+            const AuthorityByte kind = authority_bytes[static_cast<unsigned char>(rest[end])];
+            if (kind == AuthorityByte::Other) continue;
+            if (kind == AuthorityByte::End) break;
+            if (kind == AuthorityByte::At) {
+                host_begin = end + 1;
+                colon = none;
+            } else if (colon == none) {
+                colon = end;
+            }
+        }
+    }
+    const size_t host_end = colon == none ? end : colon;
+    if (colon != none && end > colon + 1 && !valid_port(std::string_view(rest.data() + colon + 1, end - colon - 1)))
+        return false;
+    return hosts.contains_lowered(std::string_view(rest.data() + host_begin, host_end - host_begin));
+}
+
+// ---- the Markdown signs ----
+
+// Star runs of one line: bold shows as two neighbouring runs of at least two stars.
+struct StarRuns {
+    size_t last = 0;
+    size_t run = 0, previous = 0;
+
+    bool add(size_t at) {
+        if (run > 0 && at == last + 1) {
+            ++run;
+        } else {
+            previous = run;
+            run = 1;
+        }
+        last = at;
+        return previous >= 2 && run >= 2;
+    }
+    void end_line() { run = previous = 0; }
+};
+
+// The first `a` or `b` at or after `from`, or the end of the text.
+size_t find_either(std::string_view text, size_t from, char a, char b) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    for (; from + scan::block <= n; from += scan::block)
+        if (uint32_t found = scan::equal(p + from, a) | scan::equal(p + from, b)) return from + scan::lowest(found);
+    for (; from < n; ++from)
+        if (p[from] == a || p[from] == b) return from;
+    return n;
+}
+
+// The signs a line shows by its beginning, read from the line's start in the whole text: a line
+// ends before its "\n", and before a "\r" that comes right before the "\n".
+struct MarkdownSigns {
+    std::string_view text;
+    bool heading = false, bold = false, bullet = false, fence = false, table = false, ordered = false;
+
+    int count() const { return heading + bold + bullet + fence + table + ordered; }
+
+    bool in_line(size_t pos) const {
+        if (pos >= text.size() || text[pos] == '\n') return false;
+        return !(text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n');
+    }
+    bool white_space_in_line(size_t pos) const { return in_line(pos) && white_space_length(text, pos) > 0; }
+
+    // A sign already seen is not looked for again.
+    void examine_line_at(size_t start) {
+        switch (text[start]) {
+            case '#':
+                if (!heading) {
+                    size_t run = 1;
+                    while (run <= 6 && start + run < text.size() && text[start + run] == '#') ++run;
+                    if (run <= 6 && white_space_in_line(start + run)) heading = true;
+                }
+                break;
+            case '-': case '*': case '+':
+                if (!bullet && white_space_in_line(start + 1)) bullet = true;
+                break;
+            case '|':
+                if (!table) {
+                    const size_t next = find_either(text, start + 1, '|', '\n');
+                    if (next < text.size() && text[next] == '|' && next != start + 1) table = true;
+                }
+                break;
+            case '`':
+                if (!fence && text.substr(start).starts_with("```")) fence = true;
+                break;
+            default:  // a digit
+                if (!ordered) {
+                    size_t end = start + 1;
+                    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+                    if (end < text.size() && text[end] == '.' && white_space_in_line(end + 1)) ordered = true;
+                }
+                break;
+        }
+    }
+};
+
+// What the Markdown pass needs of up to one block of text at `p`, `available` bytes of which are
+// there: line ends, stars, bytes that may begin a sign, and bytes where no sign can begin because
+// the line ends right after them or ("||") the table sign cannot hold.
+struct LineMasks {
+    uint32_t newlines = 0, stars = 0, sign_starts = 0, excluded = 0;
+    size_t width = 0;
+};
+
+bool may_begin_sign(char c) {
+    switch (c) {
+        case '#': case '*': case '+': case '-': case '`': case '|':
+            return true;
+        default:
+            return c >= '0' && c <= '9';
+    }
+}
+
+// `line_start_before`: the block begins a line. The masks of sign beginnings are only worked out
+// for blocks where a line begins, and stars only until bold is seen.
+[[gnu::always_inline]] inline LineMasks line_masks(const char* p, size_t available, bool line_start_before, bool want_stars) {
+    LineMasks m;
+    if (available > scan::block) {  // the byte after the block is there too
+        m.width = scan::block;
+        m.newlines = scan::equal(p, '\n');
+        if (want_stars) m.stars = scan::equal(p, '*');
+        if (!m.newlines && !line_start_before) return m;
+        const uint32_t pipes = scan::equal(p, '|');
+        m.sign_starts = scan::equal(p, '#') | scan::equal(p, '*') | scan::equal(p, '+') | scan::equal(p, '-') |
+                        scan::equal(p, '`') | pipes | scan::in_range(p, '0', '9');
+        m.excluded = scan::equal(p + 1, '\n') | (pipes & scan::equal(p + 1, '|'));
+        return m;
+    }
+    m.width = available;
+    for (size_t k = 0; k < available; ++k) {
+        const char c = p[k];
+        const bool has_next = k + 1 < available;
+        m.newlines |= uint32_t(c == '\n') << k;
+        m.stars |= uint32_t(want_stars && c == '*') << k;
+        m.sign_starts |= uint32_t(may_begin_sign(c)) << k;
+        m.excluded |= uint32_t(has_next && (p[k + 1] == '\n' || (c == '|' && p[k + 1] == '|'))) << k;
+    }
+    return m;
+}
+
+}  // namespace
+
+size_t white_space_length_at(std::string_view text, size_t pos) { return white_space_length(text, pos); }
+
 size_t white_space_length_before(std::string_view text, size_t end) {
     for (size_t length = 1; length <= 3 && length <= end; ++length)
         if (white_space_length_at(text, end - length) == length) return length;
@@ -134,62 +306,79 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-std::string_view trim_link_tail(std::string_view token) {
-    for (;;) {
-        if (!token.empty() && is_narrow_link_tail(token.back())) {
-            token.remove_suffix(1);
-            continue;
-        }
-        bool stripped = false;
-        for (std::string_view mark : wide_link_tail) {
-            if (token.ends_with(mark)) {
-                token.remove_suffix(mark.size());
-                stripped = true;
-                break;
-            }
-        }
-        if (!stripped) return token;
-    }
-}
+std::string_view trim_link_tail(std::string_view token) { return strip_link_tail(token); }
 
-std::optional<std::string> find_share_link(std::string_view text, const std::vector<std::string>& hosts) {
-    const std::string_view trimmed = trim_white_space(text);
-    // Occurrences inside one token (a share link in another URL's query) share the token's end, so
-    // each token's end and trimmed end are found once and the whole search stays a single pass.
+std::optional<std::string> find_share_link(std::string_view text, const ShareHostSet& hosts) {
+    // White_Space never holds "https://" and ends every token, so the text need not be trimmed
+    // first: occurrences and token ends are the same. Occurrences inside one token (a share link
+    // in another URL's query) share the token's end, so each token's end and trimmed end are found
+    // once and the whole search stays a single pass.
+    const char* p = text.data();
+    const size_t n = text.size();
+    if (n < link_scheme.size()) return std::nullopt;
+    const size_t last = n - link_scheme.size();  // the last place an occurrence can start
     size_t token_end = 0;
     size_t link_end = 0;
-    for (size_t pos = trimmed.find(link_scheme); pos != std::string_view::npos;
-         pos = trimmed.find(link_scheme, pos + 1)) {
-        if (pos >= token_end) {
-            token_end = pos + link_scheme.size();
-            while (token_end < trimmed.size() && white_space_length_at(trimmed, token_end) == 0) ++token_end;
-            link_end = pos + trim_link_tail(trimmed.substr(pos, token_end - pos)).size();
+    // Blocks of sixteen possible starts, found by the ":" five bytes after each.
+    for (size_t start = 0; start <= last; start += scan::block) {
+        uint32_t colons = 0;
+        if (start + 5 + scan::block <= n) {
+            colons = scan::equal(p + start + 5, ':');
+        } else {
+            for (size_t k = 0; start + k <= last; ++k) colons |= uint32_t(p[start + k + 5] == ':') << k;
         }
-        const size_t rest = pos + link_scheme.size();
-        if (host_listed(link_host(trimmed.substr(rest, link_end - rest)), hosts))
-            return std::string(trimmed.substr(pos, link_end - pos));
+        for (; colons; colons &= colons - 1) {
+            const size_t pos = start + scan::lowest(colons);
+            if (pos > last || word_at(p + pos) != scheme_word) continue;
+            if (pos >= token_end) {
+                token_end = find_white_space(text, pos + link_scheme.size());
+                link_end = pos + strip_link_tail(text.substr(pos, token_end - pos)).size();
+            }
+            const size_t rest = pos + link_scheme.size();
+            if (names_listed_host(std::string_view(p + rest, link_end - rest), hosts))
+                return std::string(p + pos, link_end - pos);
+        }
     }
     return std::nullopt;
 }
 
 int count_markdown_signs(std::string_view text) {
-    MarkdownSigns signs;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t newline = text.find('\n', start);
-        size_t end = newline == std::string_view::npos ? text.size() : newline;
-        if (newline != std::string_view::npos && end > start && text[end - 1] == '\r') --end;
-        signs.examine(text.substr(start, end - start));
-        if (newline == std::string_view::npos) break;
-        start = newline + 1;
+    MarkdownSigns signs{text};
+    StarRuns stars;
+    const char* p = text.data();
+    const size_t n = text.size();
+    bool line_starts_here = true;
+    for (size_t i = 0; i < n;) {
+        const LineMasks m = line_masks(p + i, n - i, line_starts_here, !signs.bold);
+        // Only the beginnings of lines that can show a sign are examined, and stars until bold is
+        // seen: blank lines, "|" and "||" lines cost nothing of their own.
+        const uint32_t starts = ((m.newlines << 1) | uint32_t(line_starts_here)) & m.sign_starts & ~m.excluded;
+        line_starts_here = (m.newlines >> (m.width - 1)) & 1;
+        i += m.width;
+        if (starts) {
+            for (uint32_t bits = starts; bits; bits &= bits - 1) signs.examine_line_at(i - m.width + scan::lowest(bits));
+            if (signs.count() == 6) break;
+        }
+        if (m.stars) {  // empty once bold is seen
+            for (uint32_t events = m.stars | m.newlines; events; events &= events - 1) {
+                const unsigned k = scan::lowest(events);
+                if (m.newlines >> k & 1)
+                    stars.end_line();
+                else if (stars.add(i - m.width + k))
+                    signs.bold = true;
+            }
+            if (signs.count() == 6) break;
+        } else if (m.newlines) {
+            stars.end_line();
+        }
     }
     return signs.count();
 }
 
-std::optional<ClipboardEntry> classify_clipboard_text(std::string_view text, const std::vector<std::string>& hosts) {
+std::optional<ClipboardEntry> classify_clipboard_text(std::string_view text, const ShareHostSet& hosts) {
     if (auto link = find_share_link(text, hosts)) return ClipboardEntry{std::move(*link), ClipboardKind::Link};
-    if (!trim_white_space(text).empty() && count_markdown_signs(text) >= 2)
-        return ClipboardEntry{std::string(text), ClipboardKind::Markdown};
+    // Every sign needs a character that is not White_Space, so two signs mean the text is not blank.
+    if (count_markdown_signs(text) >= 2) return ClipboardEntry{std::string(text), ClipboardKind::Markdown};
     return std::nullopt;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // What the watcher makes of a copied text: a share link of a listed host, or an answer written in
-// Markdown. Pure functions over UTF-8 text, each a single pass.
+// Markdown. Pure functions over UTF-8 text, each a single pass that looks closely only at the few
+// bytes that matter (":" of "https://", line ends, stars).
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "clipboard/share_host_set.h"
 #include "clipboard/states.h"
 
 namespace velmo {
@@ -22,8 +24,10 @@ std::string_view trim_white_space(std::string_view text);
 std::string_view trim_link_tail(std::string_view token);
 
 // The first "https://" link whose host (user information and port dropped, ASCII lower-cased) is
-// exactly one of `hosts`, as it stands in the text less its trailing punctuation.
-std::optional<std::string> find_share_link(std::string_view text, const std::vector<std::string>& hosts);
+// exactly one of `hosts`, as it stands in the text less its trailing punctuation. The authority is
+// read as a URL parser reads it: it ends at a backslash too, and a link whose port is not a number
+// up to 65535 is none.
+std::optional<std::string> find_share_link(std::string_view text, const ShareHostSet& hosts);
 
 // How many of the six Markdown signs (heading, bold, bullet, fence, table, ordered item) appear on
 // some line of the text: 0 to 6.
@@ -31,6 +35,6 @@ int count_markdown_signs(std::string_view text);
 
 // The entry a changed text becomes: the share link, else the whole text when it is not blank and
 // shows at least two Markdown signs, else none.
-std::optional<ClipboardEntry> classify_clipboard_text(std::string_view text, const std::vector<std::string>& hosts);
+std::optional<ClipboardEntry> classify_clipboard_text(std::string_view text, const ShareHostSet& hosts);
 
 }  // namespace velmo

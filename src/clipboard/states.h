@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "clipboard/share_host_set.h"
 #include "platform/json.h"
 #include "platform/managed_state.h"
 
@@ -35,8 +36,8 @@ struct AppSettingsState : ManagedState<AppSettings> {
     AppSettingsState() : ManagedState(AppSettings{}) {}
 };
 
-struct ShareHostsState : ManagedState<std::vector<std::string>> {
-    ShareHostsState() : ManagedState(default_share_hosts()) {}
+struct ShareHostsState : ManagedState<ShareHostSet> {
+    ShareHostsState() : ManagedState(ShareHostSet(default_share_hosts())) {}
 };
 
 // The latest detected entry; never cleared once set.

@@ -139,7 +139,11 @@ void register_window_queries(PlatformCommands& commands) {
         {"window|is_visible_on_all_workspaces", &WindowInfo::on_all_workspaces},
         {"window|is_modal", &WindowInfo::modal},
     };
-    for (auto [name, flag] : flags) commands.add(name, window_query([flag](Info i) { return Json(i.*flag); }));
+    // Plain names, not a structured binding: older compilers cannot capture one in a lambda.
+    for (const auto& entry : flags) {
+        bool WindowInfo::*flag = entry.second;
+        commands.add(entry.first, window_query([flag](Info i) { return Json(i.*flag); }));
+    }
 
     commands.add("window|available_monitors", display_query([](Displays& d, CommandCall&, const PlatformCallContext&) {
         Json list = Json::array();

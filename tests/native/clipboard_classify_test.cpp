@@ -132,7 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"listed_host_as_prefix", "https://chat.deepseek.com.evil.example/s", std::nullopt},
         LinkCase{"trailing_dot_host", "https://chat.deepseek.com./s", std::nullopt},
         LinkCase{"percent_encoded_host", "https://chat%2Edeepseek.com/s", std::nullopt},
-        LinkCase{"backslash_is_not_a_separator", "https://chat.deepseek.com\\s\\1", std::nullopt},
+        // The authority as a URL parser reads it: a backslash ends it, a bad port spoils the link.
+        LinkCase{"backslash_is_a_separator", "https://chat.deepseek.com\\s\\1", "https://chat.deepseek.com\\s\\1"},
+        LinkCase{"backslash_before_at_sign_ends_the_host", "https://evil.example\\@chat.deepseek.com/s/1", std::nullopt},
+        LinkCase{"port_beyond_16_bits", "https://chat.deepseek.com:99999999/s", std::nullopt},
+        LinkCase{"port_65536", "https://chat.deepseek.com:65536/s", std::nullopt},
+        LinkCase{"port_65535", "https://chat.deepseek.com:65535/s", "https://chat.deepseek.com:65535/s"},
+        LinkCase{"port_with_leading_zeros", "https://chat.deepseek.com:000443/s", "https://chat.deepseek.com:000443/s"},
+        LinkCase{"port_not_a_number", "https://chat.deepseek.com:44a/s", std::nullopt},
+        LinkCase{"empty_port", "https://chat.deepseek.com:/s", "https://chat.deepseek.com:/s"},
         LinkCase{"host_only_in_query", "https://evil.example/?h=chat.deepseek.com", std::nullopt},
         LinkCase{"scheme_only", "https://", std::nullopt},
         LinkCase{"empty", "", std::nullopt},
@@ -144,6 +152,21 @@ TEST(ShareLink, UsesTheGivenHostsAsListed) {
     // Hosts are compared as stored: a listed host with capitals never matches.
     EXPECT_EQ(find_share_link("https://share.example/x", {"Share.Example"}), std::nullopt);
     EXPECT_EQ(find_share_link(ds, {}), std::nullopt);
+}
+
+TEST(ShareLink, ALongListIsSearchedByHost) {
+    std::vector<std::string> hosts;
+    for (size_t i = 0; i < ShareHostSet::max_hosts; ++i) hosts.push_back("h" + std::to_string(i) + ".example");
+    hosts.push_back("");  // kept as given, like repeats
+    hosts.push_back("h7.example");
+    const ShareHostSet set(hosts);
+    EXPECT_EQ(set.hosts(), hosts);
+    for (size_t i : {size_t(0), size_t(517), ShareHostSet::max_hosts - 1}) {
+        const std::string link = "https://H" + std::to_string(i) + ".Example/s";
+        EXPECT_EQ(find_share_link("x " + link, set), link);
+    }
+    EXPECT_EQ(find_share_link("https://h1024.example/s", set), std::nullopt);
+    EXPECT_EQ(find_share_link("https://h1.example.x/s", set), std::nullopt);
 }
 
 TEST(ShareLink, EveryBuiltInHostIsDistinctLowerCaseAndMatches) {

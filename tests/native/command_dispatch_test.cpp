@@ -204,6 +204,18 @@ TEST(SetAiShareHosts, EmptyListKeepsTheHostsInForce) {
     EXPECT_EQ(fixture.hosts->lock_state(), std::vector<std::string>{"a.com"});
 }
 
+TEST(SetAiShareHosts, ALongerListThanTheBoundIsRefusedWhole) {
+    Fixture fixture;
+    std::vector<std::string> hosts;
+    for (int i = 0; i < 1024; ++i) hosts.push_back("h" + std::to_string(i) + ".example");
+    value_of(fixture.call("set_ai_share_hosts", Json{{"hosts", hosts}}));
+    EXPECT_EQ(fixture.hosts->lock_state(), hosts);
+    hosts.push_back("one-more.example");
+    EXPECT_EQ(error_of(fixture.call("set_ai_share_hosts", Json{{"hosts", hosts}})), "too many share hosts: 1025, at most 1024");
+    hosts.pop_back();
+    EXPECT_EQ(fixture.hosts->lock_state(), hosts);
+}
+
 TEST(SetAiShareHosts, LowersAsciiCapitalsOnlyAndKeepsEverythingElse) {
     Fixture fixture;
     value_of(fixture.call("set_ai_share_hosts", Json{{"hosts", {" Chat.DeepSeek.COM", "chat.deepseek.com", "ÄBC.Example", "", "x.com", "x.com"}}}));

@@ -60,6 +60,24 @@ TEST(UrlPattern, MatchesSchemeHostPortExactlyAndThePathAsAGlob) {
     EXPECT_TRUE(url_matches_pattern(url("https://A.Example/"), "https://a.example/*"));
 }
 
+TEST(UrlPattern, PercentEscapedHostsAreCheckedAsTheHostCurlContacts) {
+    // curl decodes the escapes and sends the decoded host, so that is the host the scope sees.
+    auto parsed = parse_http_url("https://sh%61re.Example:8443/a%20b");
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(parsed.value().host, "share.example");
+    EXPECT_EQ(parsed.value().normalized, "https://share.Example:8443/a%20b");
+    EXPECT_TRUE(url_matches_pattern(parsed.value(), "https://share.example:8443/*"));
+    EXPECT_FALSE(url_matches_pattern(parsed.value(), "https://sh%61re.example:8443/*"));
+    // Escapes that decode to a separator or to nothing plain are refused.
+    EXPECT_FALSE(parse_http_url("https://share.example%2fevil.example/").ok());
+    EXPECT_FALSE(parse_http_url("https://a%00b/").ok());
+    EXPECT_FALSE(parse_http_url("https://%C3%A4.example/").ok());
+    // "7%31" decodes to "71", which curl reads as 0.0.0.71 when the URL is sent: refused rather
+    // than checked as one host and sent to another.
+    EXPECT_FALSE(parse_http_url("http://7%31:44/").ok());
+    EXPECT_FALSE(parse_http_url("https://0x7f.%31/").ok());
+}
+
 TEST(UrlPattern, ResolvesRedirectTargets) {
     EXPECT_EQ(resolve_url("https://a.example/x/y", "/z").value(), "https://a.example/z");
     EXPECT_EQ(resolve_url("https://a.example/x/y", "w").value(), "https://a.example/x/w");

@@ -1,8 +1,12 @@
 // save_downloaded_file: the naming rules as a table, then real saves into a temporary folder.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "fakes/fake_app_shell.h"
@@ -49,6 +53,35 @@ INSTANTIATE_TEST_SUITE_P(
                       NamingCase{"..", std::nullopt, "Velmo (1)"}, NamingCase{"/", std::nullopt, "Velmo (1)"},
                       NamingCase{"a/..", std::nullopt, "Velmo (1)"}, NamingCase{"../", std::nullopt, "Velmo (1)"},
                       NamingCase{"./.", std::nullopt, "Velmo (1)"}));
+
+struct FittingCase {
+    std::string name;
+    size_t limit;
+    std::string fitted;          // the name itself, cut to the limit
+    std::string first_numbered;  // its numbered form, cut to the limit
+};
+
+class SavedNameFitting : public ::testing::TestWithParam<FittingCase> {};
+
+TEST_P(SavedNameFitting, CutsTheStemAtACharacterBoundary) {
+    const FittingCase& c = GetParam();
+    EXPECT_EQ(fitted_name(c.name, c.limit), c.fitted);
+    EXPECT_EQ(numbered_name(split_saved_name(c.name), 1, c.limit), c.first_numbered);
+}
+
+// "é" is two bytes, "中" three.
+INSTANTIATE_TEST_SUITE_P(
+    Table, SavedNameFitting,
+    ::testing::Values(FittingCase{"report.docx", 11, "report.docx", "re (1).docx"},
+                      FittingCase{"report.docx", 10, "repor.docx", "r (1).docx"},
+                      FittingCase{"ééé.txt", 11, "ééé.txt", "é (1).txt"},  // never half a character
+                      FittingCase{"ééé.txt", 9, "éé.txt", "éé (1)"},
+                      FittingCase{"中中中中", 10, "中中中", "中中 (1)"},
+                      FittingCase{"notes.", 5, "notes", "n (1)"},
+                      FittingCase{"a.tar.gz", 11, "a.tar.gz", "a.ta (1).gz"},
+                      // An extension that leaves no room is cut as part of the stem.
+                      FittingCase{"a.abcdefgh", 9, "a.abcdefg", "a.abc (1)"},
+                      FittingCase{"short.txt", 255, "short.txt", "short (1).txt"}));
 
 TEST(SavedNaming, NumbersHaveNoLeadingZerosAndNoBound) {
     NameParts parts{"report", "docx"};
@@ -179,14 +212,76 @@ TEST(SaveDownloadedFile, FailuresAreTheOperatingSystemsText) {
     fakes::write_file(fixture.temp / "file", "x");
     EXPECT_EQ(fixture.save("a.txt", {'x'}, Json(fixture.temp / "file"))["error"], "Not a directory");
     EXPECT_EQ(fixture.save("a.txt", {'x'}, Json(fixture.temp / "file/sub"))["error"], "Not a directory");
-    // A name too long for the file system.
-    EXPECT_EQ(fixture.save(std::string(300, 'n'), {'x'})["error"], "File name too long");
     if (::geteuid() != 0) {  // root writes anywhere
         const std::string locked = fixture.temp / "locked";
         std::filesystem::create_directories(locked);
         ::chmod(locked.c_str(), 0500);
         EXPECT_EQ(fixture.save("a.txt", {'x'}, Json(locked))["error"], "Permission denied");
     }
+}
+
+// Every file name of `folder`.
+std::vector<std::string> folder_names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(SaveDownloadedFile, AFailedWriteLeavesNothingAndTakesNoName) {
+    TempDir temp;
+    fakes::FakeDownloadFolder downloads(temp / "Downloads");
+    const Bytes big(100 * 1024, 'b');
+    // In a child limited to files of 4 KiB: the write fails half-way.
+    int pipe_fds[2];
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto saved = save_downloaded_file("big.bin", big, std::nullopt, &downloads);
+        const std::string report = saved ? "saved " + saved.value().file_name : saved.error().text;
+        (void)!::write(pipe_fds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    char report[256] = {};
+    (void)!::read(pipe_fds[0], report, sizeof report - 1);
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_STREQ(report, "File too large");
+    EXPECT_EQ(folder_names(temp / "Downloads"), std::vector<std::string>{});
+    // Without the limit the same save takes the name itself.
+    auto saved = save_downloaded_file("big.bin", big, std::nullopt, &downloads);
+    ASSERT_TRUE(saved) << saved.error().text;
+    EXPECT_EQ(saved.value().file_name, "big.bin");
+    EXPECT_EQ(fakes::read_file(saved.value().path).size(), big.size());
+    EXPECT_EQ(folder_names(temp / "Downloads"), std::vector<std::string>{"big.bin"});
+}
+
+TEST(SaveDownloadedFile, LongNamesAreCutToFitTheFolder) {
+    SaveFixture fixture;
+    std::filesystem::create_directories(fixture.temp / "Downloads");
+    const size_t limit = size_t(::pathconf((fixture.temp / "Downloads").c_str(), _PC_NAME_MAX));
+    ASSERT_GT(limit, 20u);
+    // "é" is two bytes: cut stems keep whole characters, so an odd room loses one more byte.
+    auto accents = [](size_t bytes) {
+        std::string text;
+        while (text.size() + 2 <= bytes) text += "é";
+        return text;
+    };
+    const std::string exact(limit - 1, 'n');  // fits, but its numbered form does not
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {accents(300) + ".docx", {accents(limit - 5) + ".docx", accents(limit - 9) + " (1).docx"}},
+        {exact, {exact, std::string(limit - 4, 'n') + " (1)"}},
+    };
+    for (const auto& [file_name, expected] : cases)
+        for (const std::string& name : expected) EXPECT_EQ(fixture.saved_name(file_name), name);
 }
 
 }  // namespace

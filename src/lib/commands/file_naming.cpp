@@ -26,10 +26,38 @@ NameParts split_saved_name(const std::optional<std::string>& name) {
     return {name->substr(0, dot), std::move(extension)};
 }
 
-std::string numbered_name(const NameParts& parts, unsigned long long n) {
-    std::string name = parts.stem + " (" + std::to_string(n) + ")";
-    if (parts.extension) name += "." + *parts.extension;
-    return name;
+std::string_view utf8_prefix(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t end = limit;
+    // Back up over continuation bytes to the start of the character that does not fit.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+std::string numbered_name(const NameParts& parts, unsigned long long n, size_t limit) {
+    const std::string number = " (" + std::to_string(n) + ")";
+    const std::string extension = parts.extension ? "." + *parts.extension : "";
+    // The extension is kept while one character of the stem fits before it: an empty stem would
+    // make a hidden ".extension" file.
+    if (number.size() + extension.size() < limit) {
+        std::string_view stem = utf8_prefix(parts.stem, limit - number.size() - extension.size());
+        if (!stem.empty()) return std::string(stem) + number + extension;
+    }
+    // Otherwise the extension is cut with the stem, and the number, which makes the candidates
+    // differ, stays whole.
+    const size_t room = limit > number.size() ? limit - number.size() : 0;
+    return std::string(utf8_prefix(parts.stem + extension, room)) + number;
+}
+
+std::string fitted_name(const std::string& name, size_t limit) {
+    if (name.size() <= limit) return name;
+    const NameParts parts = split_saved_name(name);
+    const std::string extension = parts.extension ? "." + *parts.extension : "";
+    if (extension.size() < limit) {
+        std::string_view stem = utf8_prefix(parts.stem, limit - extension.size());
+        if (!stem.empty()) return std::string(stem) + extension;
+    }
+    return std::string(utf8_prefix(name, limit));
 }
 
 std::string join_folder(std::string_view folder, std::string_view name) {

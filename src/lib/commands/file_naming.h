@@ -1,6 +1,7 @@
 #pragma once
 // The naming rules of saved downloads: which name a file gets in the download folder, and the
 // numbered names tried when it is taken. Pure functions, no file system.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +24,16 @@ struct NameParts {
 // extension. No name: the stem "Velmo".
 NameParts split_saved_name(const std::optional<std::string>& name);
 
-// "stem (n).extension", or "stem (n)" without an extension.
-std::string numbered_name(const NameParts& parts, unsigned long long n);
+// "stem (n).extension", or "stem (n)" without an extension, in at most `limit` bytes: a longer
+// stem is cut at a UTF-8 character boundary. An extension that leaves no room for the stem is cut
+// with it, as part of the stem; the number always stays whole.
+std::string numbered_name(const NameParts& parts, unsigned long long n, size_t limit = SIZE_MAX);
+
+// `name` in at most `limit` bytes: unchanged when it fits, else its stem cut as above.
+std::string fitted_name(const std::string& name, size_t limit);
+
+// The longest prefix of `text` of at most `limit` bytes that does not end inside a UTF-8 sequence.
+std::string_view utf8_prefix(std::string_view text, size_t limit);
 
 // `folder` + "/" + `name`, without doubling a separator that ends the folder.
 std::string join_folder(std::string_view folder, std::string_view name);

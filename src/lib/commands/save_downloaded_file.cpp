@@ -1,6 +1,5 @@
 #include "lib/commands/save_downloaded_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <filesystem>
 
 #include "lib/commands/file_naming.h"
+#include "lib/commands/whole_file.h"
 #include "clipboard/classify.h"
 
 namespace velmo {
@@ -17,31 +17,10 @@ namespace {
 
 constexpr const char* nul_in_path = "file name contained an unexpected NUL byte";
 
-enum class Created { Yes, Taken };
-
-// Creates `path` for writing and fills it. The file is created exclusively and a symbolic link in
-// its place is never followed, so nothing is overwritten and nothing is written outside the folder:
-// a name that turns out to be taken here (a dangling link, or a file that appeared meanwhile) sends
-// the caller on to the next candidate.
-Result<Created> create_and_write(const std::string& path, std::span<const unsigned char> bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST) return Created::Taken;
-        return make_error(std::strerror(errno));
-    }
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int failure = errno;
-            ::close(fd);
-            return make_error(std::strerror(failure));
-        }
-        written += size_t(n);
-    }
-    if (::close(fd) != 0 && errno != EINTR) return make_error(std::strerror(errno));
-    return Created::Yes;
+// The longest file name the folder's file system takes.
+size_t name_limit(const std::string& folder) {
+    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? size_t(limit) : 255;
 }
 
 }  // namespace
@@ -69,26 +48,35 @@ Result<SavedFile> save_downloaded_file(std::string_view file_name, std::span<con
     std::filesystem::create_directories(folder, error);
     if (error) return make_error(error.message());
 
+    // The bytes are written and synced first, then linked into place under the first free name,
+    // so no name ever shows a partial file and a failure leaves nothing behind.
+    auto file = WholeFile::create(folder);
+    if (!file) return file.error();
+    if (auto written = file.value().write(bytes); !written) return written.error();
+    if (auto synced = file.value().sync(); !synced) return synced.error();
+
     // Tries one name: the saved file, or nothing when the name is taken.
     auto try_name = [&](std::string candidate_name) -> Result<std::optional<SavedFile>> {
         std::string candidate = join_folder(folder, candidate_name);
         if (!path_is_free(candidate)) return std::optional<SavedFile>();
-        auto created = create_and_write(candidate, bytes);
-        if (!created) return created.error();
-        if (created.value() == Created::Taken) return std::optional<SavedFile>();
+        auto placed = file.value().place_as(candidate);
+        if (!placed) return placed.error();
+        if (placed.value() == WholeFile::Placed::Taken) return std::optional<SavedFile>();
         return std::optional(SavedFile{std::move(candidate_name), std::move(candidate)});
     };
 
+    // Names too long for the folder are shortened to fit, numbered ones as well.
+    const size_t limit = name_limit(folder);
     // With no name the first candidate would be the folder itself, which is never free.
     const std::optional<std::string> name = saved_name_component(file_name);
     if (name) {
-        auto saved = try_name(*name);
+        auto saved = try_name(fitted_name(*name, limit));
         if (!saved) return saved.error();
         if (saved.value()) return std::move(*saved.value());
     }
     const NameParts parts = split_saved_name(name);
     for (unsigned long long n = 1;; ++n) {
-        auto saved = try_name(numbered_name(parts, n));
+        auto saved = try_name(numbered_name(parts, n, limit));
         if (!saved) return saved.error();
         if (saved.value()) return std::move(*saved.value());
     }

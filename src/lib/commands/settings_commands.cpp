@@ -13,7 +13,10 @@ Result<Json> set_app_settings(AppSettingsState& state, AppSettings settings) {
 
 Result<Json> set_ai_share_hosts(ShareHostsState& state, std::vector<std::string> hosts) {
     if (hosts.empty()) return Json(nullptr);
-    state.store(lowercase_hosts(std::move(hosts)));
+    if (hosts.size() > ShareHostSet::max_hosts)
+        return make_error("too many share hosts: " + std::to_string(hosts.size()) + ", at most " +
+                          std::to_string(ShareHostSet::max_hosts));
+    state.store(ShareHostSet(lowercase_hosts(std::move(hosts))));
     return Json(nullptr);
 }
 

@@ -12,7 +12,8 @@ namespace velmo {
 
 // Overwrites both clipboard switches.
 Result<Json> set_app_settings(AppSettingsState& state, AppSettings settings);
-// An empty list changes nothing; otherwise the list, ASCII-lower-cased, replaces the stored one.
+// An empty list changes nothing; a list of more than ShareHostSet::max_hosts is refused and changes
+// nothing; otherwise the list, ASCII-lower-cased, replaces the stored one.
 Result<Json> set_ai_share_hosts(ShareHostsState& state, std::vector<std::string> hosts);
 // Every ASCII capital becomes small; nothing else changes (no trimming, no dropping).
 std::vector<std::string> lowercase_hosts(std::vector<std::string> hosts);

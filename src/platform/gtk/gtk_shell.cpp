@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include "app_config.h"
+#include "platform/bridge_message.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/posix/paths.h"
@@ -141,24 +142,9 @@ void GtkShell::quit() {
 
 void GtkShell::dispatch(GtkAppWindow& window, const std::string& page_url, const std::string& message,
                         ReplyChannel::Sink sink) {
-    Json parsed = Json::parse(message, nullptr, false);
-    Json id = parsed.is_object() && parsed.contains("id") ? parsed["id"] : Json(nullptr);
-    ReplyChannel reply(id, std::move(sink));
-    if (!parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
-        reply.reply(make_error("malformed bridge message"));
-        return;
-    }
-    CommandCall call{parsed["cmd"].get<std::string>(), std::nullopt, {}, {}, reply};
-    if (auto args = parsed.find("args"); args != parsed.end()) {
-        if (args->is_object())
-            call.args = std::move(*args);  // byte lists can be tens of megabytes
-        else if (args->is_array())  // a raw byte payload
-            for (const auto& byte : *args) call.raw_payload.push_back(byte.is_number_unsigned() ? byte.get<unsigned char>() : 0);
-        else if (args->is_null())
-            call.args = Json::object();
-    } else {
-        call.args = Json::object();
-    }
+    auto parsed = parse_bridge_message(message, std::move(sink));
+    if (!parsed) return;
+    CommandCall& call = *parsed;
     call.caller = {window.label(), page_url, page_url.starts_with("velmo://localhost/")};
     if (!call.caller.local_origin) return reply_to_call(call, make_error("command " + call.name + " refused: page is not part of the application"));
 

@@ -176,17 +176,19 @@ Result<std::string> read_file(const std::string& path) {
 // One transfer with redirects followed by hand, so every hop's URL is checked before it is sent.
 void run_transfer(std::shared_ptr<HttpClient::Shared> shared, std::shared_ptr<HttpClient::Transfer> transfer,
                   HttpRequest request, UrlCheck check) {
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) return transfer->finish(make_error("request to " + request.url + " failed: out of memory"));
     bool redirected = false;
     for (int hops = 0;; ++hops) {
+        // A fresh handle per hop rather than curl_easy_reset, which loses the cookie file list set
+        // on the previous hop (a leak per redirect). Connections, cookies and TLS sessions live in
+        // the share, so nothing is lost between hops.
+        std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+        if (!easy) return transfer->finish(make_error("request to " + request.url + " failed: out of memory"));
         Hop hop;
         hop.transfer = transfer.get();
         hop.url = request.url;
         hop.redirected = redirected;
         char error_text[CURL_ERROR_SIZE] = {};
         CURL* e = easy.get();
-        curl_easy_reset(e);
         curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);

@@ -30,8 +30,12 @@ bool get_part(CURLU* url, CURLUPart part, std::string& out, unsigned flags = 0) 
 
 int default_port(std::string_view scheme) { return scheme == "https" ? 443 : scheme == "http" ? 80 : 0; }
 
-// Host names and IPv4 addresses in plain ASCII, or a bracketed IPv6 address: anything else
-// (percent escapes, non-ASCII) is refused rather than interpreted.
+// Host names and IPv4 addresses in plain ASCII, or a bracketed IPv6 address; anything else
+// (non-ASCII, international names) is refused rather than interpreted. curl has already decoded
+// percent escapes here ("sh%61re.example" is "share.example") and writes the decoded host into
+// the URL it sends, so the scope check sees the host that will be contacted; an escape that
+// decodes to anything but such a host is refused by this test, by curl itself, or by the second
+// reading in parse_http_url.
 bool plain_host(std::string_view host) {
     if (host.empty()) return false;
     if (host.front() == '[')
@@ -64,7 +68,9 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 
 }  // namespace
 
-Result<ParsedUrl> parse_http_url(std::string_view text) {
+namespace {
+
+Result<ParsedUrl> parse_once(std::string_view text) {
     auto refuse = [&](const char* why) { return make_error("invalid URL " + std::string(text) + ": " + why); };
     if (text.find_first_of(std::string_view("\0\r\n\t ", 5)) != std::string_view::npos) return refuse("contains spaces or control characters");
     UrlHandle url(curl_url());
@@ -89,6 +95,20 @@ Result<ParsedUrl> parse_http_url(std::string_view text) {
     }
     if (!get_part(url.get(), CURLUPART_PATH, parsed.path)) parsed.path = "/";
     if (!get_part(url.get(), CURLUPART_URL, parsed.normalized)) return refuse("cannot be written back");
+    return parsed;
+}
+
+}  // namespace
+
+Result<ParsedUrl> parse_http_url(std::string_view text) {
+    auto parsed = parse_once(text);
+    if (!parsed) return parsed;
+    // What is sent is read once more: a decoded escape can leave a host that curl reads
+    // differently the next time ("7%31" decodes to "71", which then reads as 0.0.0.71). Such a
+    // URL is refused, so the host checked is always the host contacted.
+    auto sent = parse_once(parsed.value().normalized);
+    if (!sent || sent.value().host != parsed.value().host || sent.value().port != parsed.value().port)
+        return make_error("invalid URL " + std::string(text) + ": its host reads differently once written back");
     return parsed;
 }
 

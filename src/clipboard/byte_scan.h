@@ -1,0 +1,75 @@
+#pragma once
+// Scanning text sixteen bytes at a time: bit masks of the bytes of one block that belong to a
+// class, from SSE2 where the processor has it and from a plain loop elsewhere. The classifier's
+// passes look only at the bytes these masks name, so ordinary text costs a few instructions per
+// block.
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velmo::scan {
+
+inline constexpr size_t block = 16;
+
+// Position of the lowest set bit; `mask` is not 0.
+inline unsigned lowest(uint32_t mask) { return unsigned(__builtin_ctz(mask)); }
+// Position of the highest set bit; `mask` is not 0.
+inline unsigned highest(uint32_t mask) { return 31u - unsigned(__builtin_clz(mask)); }
+
+#if defined(__SSE2__)
+
+inline __m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline uint32_t bits(__m128i lanes) { return uint32_t(_mm_movemask_epi8(lanes)); }
+
+// Bit i: p[i] == c.
+inline uint32_t equal(const char* p, char c) { return bits(_mm_cmpeq_epi8(load(p), _mm_set1_epi8(c))); }
+
+// Bit i: lo <= p[i] <= hi, as unsigned bytes.
+inline uint32_t in_range(const char* p, unsigned char lo, unsigned char hi) {
+    const __m128i from_lo = _mm_sub_epi8(load(p), _mm_set1_epi8(char(lo)));
+    return bits(_mm_cmpeq_epi8(_mm_min_epu8(from_lo, _mm_set1_epi8(char(hi - lo))), from_lo));
+}
+
+// Bit i: p[i] may start a White_Space character: a byte up to 0x20, or 0xC2, 0xE1, 0xE2, 0xE3.
+inline uint32_t white_space_candidates(const char* p) {
+    const __m128i x = load(p);
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(x, space), space);
+    const __m128i c2 = _mm_cmpeq_epi8(x, _mm_set1_epi8(char(0xC2)));
+    const __m128i from_e1 = _mm_sub_epi8(x, _mm_set1_epi8(char(0xE1)));
+    const __m128i e1_to_e3 = _mm_cmpeq_epi8(_mm_min_epu8(from_e1, _mm_set1_epi8(2)), from_e1);
+    return bits(_mm_or_si128(low, _mm_or_si128(c2, e1_to_e3)));
+}
+
+#else
+
+inline uint32_t equal(const char* p, char c) {
+    uint32_t mask = 0;
+    for (unsigned i = 0; i < block; ++i) mask |= uint32_t(p[i] == c) << i;
+    return mask;
+}
+
+inline uint32_t in_range(const char* p, unsigned char lo, unsigned char hi) {
+    uint32_t mask = 0;
+    for (unsigned i = 0; i < block; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        mask |= uint32_t(c >= lo && c <= hi) << i;
+    }
+    return mask;
+}
+
+inline uint32_t white_space_candidates(const char* p) {
+    uint32_t mask = 0;
+    for (unsigned i = 0; i < block; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        mask |= uint32_t(c <= 0x20 || c == 0xC2 || (c >= 0xE1 && c <= 0xE3)) << i;
+    }
+    return mask;
+}
+
+#endif
+
+}  // namespace velmo::scan

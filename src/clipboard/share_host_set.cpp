@@ -1,0 +1,65 @@
+#include "clipboard/share_host_set.h"
+
+#include <unordered_set>
+
+namespace velmo {
+
+namespace {
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool has_capital(std::string_view text) {
+    for (char c : text)
+        if (c >= 'A' && c <= 'Z') return true;
+    return false;
+}
+
+// Hash and equality that lower-case ASCII on the fly; the stored hosts have no capitals, so
+// comparing lowered texts is comparing the lowered host with a stored one exactly.
+struct LoweredHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const {
+        uint64_t hash = 14695981039346656037ull;  // FNV-1a
+        for (char c : text) hash = (hash ^ static_cast<unsigned char>(ascii_lower(c))) * 1099511628211ull;
+        return size_t(hash);
+    }
+};
+
+struct LoweredEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+        return true;
+    }
+};
+
+}  // namespace
+
+struct ShareHostSet::Table {
+    std::vector<std::string> hosts;
+    std::unordered_set<std::string, LoweredHash, LoweredEqual> lookup;
+};
+
+ShareHostSet::ShareHostSet() : ShareHostSet(std::vector<std::string>()) {}
+
+ShareHostSet::ShareHostSet(std::vector<std::string> hosts) {
+    auto table = std::make_shared<Table>();
+    for (const std::string& host : hosts) {
+        if (has_capital(host)) continue;
+        table->lookup.insert(host);
+        if (host.size() < m_lengths.size())
+            m_lengths.set(host.size());
+        else
+            m_has_longer = true;
+    }
+    table->hosts = std::move(hosts);
+    m_table = std::move(table);
+}
+
+const std::vector<std::string>& ShareHostSet::hosts() const { return m_table->hosts; }
+
+bool ShareHostSet::lookup(std::string_view host) const { return m_table->lookup.find(host) != m_table->lookup.end(); }
+
+}  // namespace velmo

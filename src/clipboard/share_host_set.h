@@ -1,0 +1,44 @@
+#pragma once
+// The share hosts as the watcher looks them up: the list as it was given (order, repeats and all)
+// and a hash table of it, so that a host is found in constant time however long the list is.
+// Copies share one immutable table, so the watcher's copy per changed text costs nothing.
+#include <bitset>
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmo {
+
+class ShareHostSet {
+public:
+    // The most hosts `set_ai_share_hosts` takes: far more than any platform list, few enough that a
+    // page cannot make every clipboard change expensive.
+    static constexpr size_t max_hosts = 1024;
+
+    ShareHostSet();
+    ShareHostSet(std::vector<std::string> hosts);  // NOLINT: a list of hosts is a host set
+    ShareHostSet(std::initializer_list<std::string> hosts) : ShareHostSet(std::vector<std::string>(hosts)) {}
+
+    const std::vector<std::string>& hosts() const;
+    // Whether `host`, ASCII-lower-cased, is one of the hosts exactly. A listed host with capitals
+    // never matches. Most texts are turned away by their length alone, without hashing.
+    bool contains_lowered(std::string_view host) const {
+        if (host.size() < m_lengths.size() ? !m_lengths[host.size()] : !m_has_longer) return false;
+        return lookup(host);
+    }
+
+    friend bool operator==(const ShareHostSet& a, const ShareHostSet& b) { return a.hosts() == b.hosts(); }
+
+private:
+    bool lookup(std::string_view host) const;
+
+    struct Table;
+    std::shared_ptr<const Table> m_table;
+    std::bitset<256> m_lengths;  // of the hosts that can match, up to 255 bytes
+    bool m_has_longer = false;
+};
+
+}  // namespace velmo
