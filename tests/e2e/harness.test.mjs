@@ -6,7 +6,7 @@ import { execFile } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { listWindows, repoRoot, sleep, stopAll } from "./lib/harness.mjs";
+import { listWindows, repoRoot, sleep, stopAll, waitFor } from "./lib/harness.mjs";
 import { solidPng, watchRootMessages } from "./lib/desktop.mjs";
 import { useService } from "./lib/service.mjs";
 import { startApp } from "./lib/app.mjs";
@@ -23,7 +23,9 @@ before(async () => {
 test("the panel's header: title and window buttons; minimise and maximise reach the window manager", async () => {
   const { session, display } = app;
   await session.switchToPage("convert-panel");
-  assert.equal(await session.text(await session.find(".win-header__title")), "Velmo");
+  // The panel draws its header once the session's first check has ended.
+  const title = await waitFor("the header", () => session.execute("return document.querySelector('.win-header__title')?.textContent"));
+  assert.equal(title, "Velmo");
   const labels = await session.execute(
     `return [...document.querySelectorAll(".win-header .win-header__ctl")].map((b) => b.getAttribute("aria-label"))`,
   );
