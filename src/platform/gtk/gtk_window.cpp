@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_window.h"
 
+#include <cstring>
 #include <future>
 
 #include "platform/gtk/gtk_shell.h"
@@ -264,7 +265,7 @@ void GtkAppWindow::set_listening(const std::string& event, bool listening) {
 
 void GtkAppWindow::deliver_event(const std::string& event, const Json& message) {
     if (destroyed() || !m_listening.contains(event)) return;
-    std::string script = "window.__velmoDeliver && window.__velmoDeliver(" + Json(message.dump()).dump() + ")";
+    std::string script = "window.__velmoDeliver && window.__velmoDeliver(" + dump_for_bridge(Json(dump_for_bridge(message))) + ")";
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, bridge_world, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -304,17 +305,17 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
     auto* window = static_cast<GtkAppWindow*>(self);
     if (window->destroyed()) return FALSE;
     const char* uri = webkit_web_view_get_uri(window->m_view);
-    std::string text;
+    BridgeText text;
     if (jsc_value_is_string(value)) {
         char* raw = jsc_value_to_string(value);
-        text = raw;
-        g_free(raw);
+        text.size = std::strlen(raw);
+        text.data = std::shared_ptr<const char>(raw, [](const char* p) { g_free(const_cast<char*>(p)); });
     }
     webkit_script_message_reply_ref(reply);
     JSCContext* context = jsc_value_get_context(value);
     g_object_ref(context);
     auto sink = [reply, context](const Json& message) {
-        std::string reply_text = message.dump();
+        std::string reply_text = dump_for_bridge(message);
         run_on_main([reply, context, reply_text] {
             JSCValue* answer = jsc_value_new_string(context, reply_text.c_str());
             webkit_script_message_reply_return_value(reply, answer);
@@ -323,7 +324,7 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
             g_object_unref(context);
         });
     };
-    window->m_shell.dispatch(*window, uri ? uri : "", text, sink);
+    window->m_shell.dispatch(*window, uri ? uri : "", std::move(text), sink);
     return TRUE;
 }
 
