@@ -85,6 +85,12 @@ void GtkShell::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
     g_bytes_unref(bytes);
 }
 
+WebKitWebView* GtkShell::any_web_view() const {
+    for (const auto& [label, window] : m_windows)
+        if (!window->destroyed() && window->web_view()) return window->web_view();
+    return nullptr;
+}
+
 WindowRef GtkShell::find_window(std::string_view label) {
     WindowRef found;
     gtk::run_on_main_sync([&] {

@@ -52,6 +52,8 @@ public:
     bool automation() const { return m_automation; }
     GdkPixbuf* window_icon() const { return m_icon; }
     const std::vector<std::string>& page_scripts() const { return m_page_scripts; }
+    // The web view of a window that is still open, or null.
+    WebKitWebView* any_web_view() const;
     // Decodes and runs one bridge message; the reply goes to `sink`, from any thread.
     void dispatch(GtkAppWindow& window, const std::string& page_url, BridgeText text, ReplyChannel::Sink sink);
     void window_event(GtkAppWindow& window, WindowEvent& event);

@@ -90,9 +90,12 @@ void GtkAppWindow::realize() {
     g_signal_connect(m_content, "script-message-with-reply-received::velmo", G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content, bridge_handler, bridge_world);
 
+    // The program's windows share one web process (a related view) instead of starting one each;
+    // each view keeps its own content manager, so the bridge still knows which window sent a call.
+    // Only pages of the application scheme ever load at the top of these views.
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_shell.web_context(),
-                                          "user-content-manager", m_content, "is-controlled-by-automation",
-                                          m_shell.automation(), nullptr));
+                                          "related-view", m_shell.any_web_view(), "user-content-manager", m_content,
+                                          "is-controlled-by-automation", m_shell.automation(), nullptr));
     if (m_spec.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(m_view, &clear);
