@@ -26,6 +26,7 @@ describe("byteListJsonParts", () => {
     ["every byte value in chunks of 5", allValues, 5],
     ["exactly two chunks", allValues.subarray(90, 110), 10],
     ["two chunks and a byte", allValues.subarray(90, 111), 10],
+    ["three-digit numbers last", allValues.subarray(250), 4],
   ])("writes %s as JSON.stringify writes the array of numbers", (_, bytes, chunkBytes) => {
     expect(byteListJsonParts(bytes, chunkBytes).join("")).toBe(JSON.stringify(Array.from(bytes)));
   });
@@ -34,14 +35,14 @@ describe("byteListJsonParts", () => {
 describe("saveDownloadedFile", () => {
   it("sends one save_downloaded_file call holding the name, the bytes and the folder", async () => {
     const stop = answerCalls((m) => ({ id: m.id, ok: true, value: { fileName: "a (1).pdf", path: "/d/a (1).pdf" } }));
-    const saved = await saveDownloadedFile({ fileName: 'a "b".pdf', bytes: Uint8Array.of(0, 255, 16), downloadDir: "/d" });
+    const saved = await saveDownloadedFile({ fileName: '报告 "b".pdf', bytes: Uint8Array.of(0, 255, 16), downloadDir: "/d" });
     stop();
     expect(saved).toEqual({ fileName: "a (1).pdf", path: "/d/a (1).pdf" });
     expect(sent).toHaveLength(1);
     expect(JSON.parse(sent[0])).toEqual({
       id: expect.any(Number),
       cmd: "save_downloaded_file",
-      args: { fileName: 'a "b".pdf', bytes: [0, 255, 16], downloadDir: "/d" },
+      args: { fileName: '报告 "b".pdf', bytes: [0, 255, 16], downloadDir: "/d" },
     });
   });
 

@@ -5,36 +5,35 @@ import { invokeJsonText } from "./bridge";
 import type { SavedFile } from "./commands";
 
 const CHUNK_BYTES = 1 << 20;
-const COMMA = 44;
-const ZERO = 48;
+// "0," … "255," as up to four ASCII codes packed little-endian, and their lengths.
+const CODES = new Uint32Array(256);
+const LENGTHS = new Uint8Array(256);
+for (let byte = 0; byte < 256; byte++) {
+  const text = `${byte},`;
+  LENGTHS[byte] = text.length;
+  for (let i = 0; i < text.length; i++) CODES[byte] |= text.charCodeAt(i) << (8 * i);
+}
 const latin1 = new TextDecoder("latin1");
 
 /** The JSON text of `bytes` as an array of numbers, as parts to be joined. */
 export function byteListJsonParts(bytes: Uint8Array, chunkBytes = CHUNK_BYTES): string[] {
   const parts = ["["];
-  // At most three digits and a comma per byte.
-  const buffer = new Uint8Array(Math.min(bytes.length, chunkBytes) * 4);
+  // Each number is written as four bytes at once, of which the next number overwrites the spare.
+  const buffer = new Uint8Array(Math.min(bytes.length, chunkBytes) * 4 + 4);
   for (let start = 0; start < bytes.length; start += chunkBytes) {
     const end = Math.min(start + chunkBytes, bytes.length);
-    let out = 0;
+    let at = 0;
     for (let i = start; i < end; i++) {
       const byte = bytes[i];
-      if (byte >= 100) {
-        const tens = (byte / 10) | 0;
-        buffer[out++] = ZERO + ((tens / 10) | 0);
-        buffer[out++] = ZERO + (tens % 10);
-        buffer[out++] = ZERO + (byte - tens * 10);
-      } else if (byte >= 10) {
-        const tens = (byte / 10) | 0;
-        buffer[out++] = ZERO + tens;
-        buffer[out++] = ZERO + (byte - tens * 10);
-      } else {
-        buffer[out++] = ZERO + byte;
-      }
-      buffer[out++] = COMMA;
+      const code = CODES[byte];
+      buffer[at] = code;
+      buffer[at + 1] = code >>> 8;
+      buffer[at + 2] = code >>> 16;
+      buffer[at + 3] = code >>> 24;
+      at += LENGTHS[byte];
     }
-    if (end === bytes.length) out--; // no comma after the last number
-    parts.push(latin1.decode(buffer.subarray(0, out)));
+    if (end === bytes.length) at--; // no comma after the last number
+    parts.push(latin1.decode(buffer.subarray(0, at)));
   }
   parts.push("]");
   return parts;
@@ -49,10 +48,9 @@ export function saveDownloadedFile({
   bytes: Uint8Array;
   downloadDir?: string | null;
 }): Promise<SavedFile> {
-  const args = [
+  return invokeJsonText<SavedFile>("save_downloaded_file", [
     `{"fileName":${JSON.stringify(fileName)},"bytes":`,
     ...byteListJsonParts(bytes),
     `,"downloadDir":${JSON.stringify(downloadDir ?? null)}}`,
-  ];
-  return invokeJsonText<SavedFile>("save_downloaded_file", args);
+  ]);
 }
