@@ -56,11 +56,8 @@ test-e2e:
 
 # Benchmarks, run by hand (figures on stdout).
 bench: test-deps native
-	node bench/launch.mjs
-	cmake --build $(BUILD) --target bench_save_downloaded_file clipboard_bench
-	bench/save_downloaded_file.sh $(BUILD)/bench/bench_save_downloaded_file 20 5
-	bench/clipboard_bench.sh $(BUILD) 60
-	node bench/preview-render.mjs
+	cmake --build $(BUILD) --target bench_save_downloaded_file clipboard_bench -j$(JOBS)
+	BUILD=$(BUILD) node bench/run.mjs
 
 clean:
 	rm -rf $(BUILD) dist

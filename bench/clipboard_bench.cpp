@@ -162,7 +162,7 @@ int idle_bench(int argc, char** argv, int seconds, IdleMode mode) {
         });
         if (!started) return 1;
     }
-    // The measured span starts after the first read (at 500 ms), which pays for loading the
+    // The measured span starts 10 s in, after the first read (at 500 ms), which pays for loading the
     // selection code and, with 10 MiB on the pasteboard, for fetching the text once.
     struct Span {
         double cpu = 0;
@@ -170,7 +170,7 @@ int idle_bench(int argc, char** argv, int seconds, IdleMode mode) {
         int seconds;
     } span{0, {}, seconds};
     g_timeout_add(
-        3000, [](gpointer data) -> gboolean {
+        10000, [](gpointer data) -> gboolean {
             auto* span = static_cast<Span*>(data);
             span->cpu = cpu_ms();
             span->wall = Clock::now();
@@ -186,7 +186,7 @@ int idle_bench(int argc, char** argv, int seconds, IdleMode mode) {
     gtk_main();
     const double cpu = cpu_ms() - span.cpu;
     const double wall = std::chrono::duration<double, std::milli>(Clock::now() - span.wall).count();
-    std::printf("first 3 s %.1f ms CPU; ", span.cpu - cpu_start);
+    std::printf("first 10 s %.1f ms CPU; ", span.cpu - cpu_start);
     std::printf("idle %s: %.0f s wall, CPU %.1f ms = %.4f %% of one core, %.1f us per poll, %d detections\n",
                 watcher ? "with watcher" : mode == IdleMode::SleepOnly ? "sleep-only thread" : "without watcher", wall / 1000, cpu, 100 * cpu / wall,
                 1000 * cpu / (wall / 500), shell->emitted);

@@ -87,7 +87,7 @@ run_program() {
     XDG_CONFIG_HOME=$WORK/user/config XDG_CACHE_HOME=$WORK/user/cache setsid "$PROGRAM" >"$WORK/program.err" 2>&1 &
   local pid=$!
   track "$pid"
-  sleep 5  # start-up, page load
+  sleep 10  # start-up, page load, the first read
   local hz watcher0 main0 all0 watcher1 main1 all1
   hz=$(getconf CLK_TCK)
   watcher0=$(thread_ticks "$pid" clipboard) main0=$(thread_ticks "$pid" main) all0=$(process_ticks "$pid")
