@@ -6,6 +6,7 @@
 #include "lib/commands/arguments.h"
 #include "lib/commands/dispatch.h"
 #include "platform/bridge_message.h"
+#include "platform/bridge_parts.h"
 #include "platform/utf8.h"
 
 namespace velmo {
@@ -183,6 +184,31 @@ TEST(BridgeMessage, TextLeavingTheNativeSideIsAlwaysUtf8) {
     const std::string text = dump_for_bridge(reply);
     EXPECT_TRUE(is_valid_utf8(text));
     EXPECT_NE(text.find("T\xef\xbf\xbdl\xef\xbf\xbd" "chargements"), std::string::npos) << text;
+}
+
+TEST(BridgeParts, ReassemblesTransfersKeptApart) {
+    BridgeParts parts(100);
+    EXPECT_FALSE(BridgeParts::is_part(R"({"id":1})"));
+    EXPECT_FALSE(parts.accept("\x01" "7:1:9\n{\"id\"").complete);
+    EXPECT_FALSE(parts.accept("\x01" "8:1:6\nxyz").complete);  // another transfer in between
+    auto whole = parts.accept("\x01" "7:0:9\n:1}");
+    EXPECT_TRUE(whole.complete);
+    EXPECT_FALSE(whole.error);
+    EXPECT_EQ(whole.text, R"({"id":1})");
+    EXPECT_EQ(parts.accept("\x01" "8:0:6\nabc").text, "xyzabc");
+}
+
+TEST(BridgeParts, RefusesMalformedPartsAndOversizedTransfers) {
+    BridgeParts parts(10, 2);
+    for (const char* part : {"\x01" "7:1\nab", "\x01" "x:1:2\nab", "\x01" "7:2:2\nab", "\x01" "7:1:2ab", "\x01" ":1:2\nab"})
+        EXPECT_EQ(parts.accept(part).error, std::optional<std::string>("malformed bridge message part")) << part;
+    EXPECT_FALSE(parts.accept("\x01" "1:1:20\n123456").error);
+    EXPECT_NE(parts.accept("\x01" "1:1:20\n123456").error->find("larger than 10 bytes"), std::string::npos);
+    // The refused transfer is gone: the same number starts afresh.
+    EXPECT_EQ(parts.accept("\x01" "1:0:2\nab").text, "ab");
+    EXPECT_FALSE(parts.accept("\x01" "2:1:2\na").error);
+    EXPECT_FALSE(parts.accept("\x01" "3:1:2\na").error);
+    EXPECT_TRUE(parts.accept("\x01" "4:1:2\na").error);  // at most two at once
 }
 
 TEST(Utf8, Validation) {
