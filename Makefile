@@ -57,7 +57,10 @@ test-e2e:
 # Benchmarks, run by hand (figures on stdout).
 bench: test-deps native
 	cmake --build $(BUILD) --target bench_save_downloaded_file clipboard_bench -j$(JOBS)
-	BUILD=$(BUILD) node bench/run.mjs
+	# In a private network namespace where one can be made, so that no other driver or service
+	# on loopback meets the benchmarks' own.
+	if unshare -n true 2>/dev/null; then unshare -n sh -c 'ip link set lo up && BUILD=$(BUILD) node bench/run.mjs'; \
+	else BUILD=$(BUILD) node bench/run.mjs; fi
 
 clean:
 	rm -rf $(BUILD) dist

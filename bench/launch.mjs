@@ -186,8 +186,9 @@ async function launchPlain(subject, display) {
   if (subject.bothWindows) {
     // A share link on the pasteboard brings up the float-notify window beside the panel.
     await setClipboard(display, "https://chat.deepseek.com/a/chat/s/launch-bench");
+    // It has no title, so it is found by its size.
     await waitFor("the float-notify window", () =>
-      listWindows(display).some((w) => w.width === 360 && w.height === 76 && windowInfo(display, w.id).mapState === "IsViewable"),
+      execFileSync("xwininfo", ["-root", "-tree"], { env: { ...process.env, DISPLAY: display }, encoding: "utf8" }).includes(" 360x76+"),
       { timeout: 20000, interval: 50 });
   }
   await sleep(settleMs);
