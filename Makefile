@@ -85,11 +85,11 @@ test-e2e:
 
 # Benchmarks, run by hand (figures on stdout).
 bench: test-deps native
-	node bench/launch.mjs
-	cmake --build $(BUILD) --target bench_save_downloaded_file clipboard_bench
-	bench/save_downloaded_file.sh $(BUILD)/bench/bench_save_downloaded_file 20 5
-	bench/clipboard_bench.sh $(BUILD) 60
-	node bench/preview-render.mjs
+	cmake --build $(BUILD) --target bench_save_downloaded_file clipboard_bench -j$(JOBS)
+	# In a private network namespace where one can be made, so that no other driver or service
+	# on loopback meets the benchmarks' own.
+	if unshare -n true 2>/dev/null; then unshare -n sh -c 'ip link set lo up && BUILD=$(BUILD) node bench/run.mjs'; \
+	else BUILD=$(BUILD) node bench/run.mjs; fi
 
 clean:
 	rm -rf $(BUILD) $(SANITIZED_BUILD) $(FUZZ_BUILD) dist

@@ -4,6 +4,7 @@
 //                                           CPU time of a process that runs only the GTK main loop and
 //                                           the watcher on the real pasteboard (needs DISPLAY)
 #include <gtk/gtk.h>
+#include <dirent.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -124,11 +125,23 @@ public:
     int emitted = 0;
 };
 
+// CPU time of all the process's threads, in ms, from the kernel's per-thread schedstat (time on
+// the CPU in nanoseconds) rather than the 10 ms ticks of utime and stime.
 double cpu_ms() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
+    double total_ns = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] == '.') continue;
+            std::string path = std::string("/proc/self/task/") + entry->d_name + "/schedstat";
+            if (FILE* file = std::fopen(path.c_str(), "r")) {
+                unsigned long long on_cpu = 0;
+                if (std::fscanf(file, "%llu", &on_cpu) == 1) total_ns += double(on_cpu);
+                std::fclose(file);
+            }
+        }
+        closedir(tasks);
+    }
+    return total_ns / 1e6;
 }
 
 enum class IdleMode { Watcher, NoWatcher, SleepOnly };
@@ -159,14 +172,15 @@ int idle_bench(int argc, char** argv, int seconds, IdleMode mode) {
         });
         if (!started) return 1;
     }
-    // The measured span starts after the first poll, which pays for loading the selection code.
+    // The measured span starts 10 s in, after the first read (at 500 ms), which pays for loading the
+    // selection code and, with 10 MiB on the pasteboard, for fetching the text once.
     struct Span {
         double cpu = 0;
         Clock::time_point wall;
         int seconds;
     } span{0, {}, seconds};
     g_timeout_add(
-        1000, [](gpointer data) -> gboolean {
+        10000, [](gpointer data) -> gboolean {
             auto* span = static_cast<Span*>(data);
             span->cpu = cpu_ms();
             span->wall = Clock::now();
@@ -182,7 +196,7 @@ int idle_bench(int argc, char** argv, int seconds, IdleMode mode) {
     gtk_main();
     const double cpu = cpu_ms() - span.cpu;
     const double wall = std::chrono::duration<double, std::milli>(Clock::now() - span.wall).count();
-    std::printf("first second %.1f ms CPU; ", span.cpu - cpu_start);
+    std::printf("first 10 s %.1f ms CPU; ", span.cpu - cpu_start);
     std::printf("idle %s: %.0f s wall, CPU %.1f ms = %.4f %% of one core, %.1f us per poll, %d detections\n",
                 watcher ? "with watcher" : mode == IdleMode::SleepOnly ? "sleep-only thread" : "without watcher", wall / 1000, cpu, 100 * cpu / wall,
                 1000 * cpu / (wall / 500), shell->emitted);

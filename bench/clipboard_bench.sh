@@ -46,6 +46,10 @@ own_clipboard() {  # display, then "text" or "image"
   if [ "$2" = image ]; then
     printf '\x89PNG\r\n\x1a\n' >"$WORK/image.png"
     DISPLAY=$1 setsid xclip -selection clipboard -t image/png -i "$WORK/image.png" </dev/null >/dev/null 2>&1 &
+  elif [ "$2" = large ]; then
+    # 10 MiB of text that stays on the pasteboard, unchanged
+    head -c 7864320 /dev/urandom | base64 -w 100 >"$WORK/large.txt"
+    DISPLAY=$1 setsid xclip -selection clipboard -i "$WORK/large.txt" </dev/null >/dev/null 2>&1 &
   else
     printf '%s' "an unchanged sentence on the pasteboard" | DISPLAY=$1 setsid xclip -selection clipboard >/dev/null 2>&1 &
   fi
@@ -83,7 +87,7 @@ run_program() {
     XDG_CONFIG_HOME=$WORK/user/config XDG_CACHE_HOME=$WORK/user/cache setsid "$PROGRAM" >"$WORK/program.err" 2>&1 &
   local pid=$!
   track "$pid"
-  sleep 5  # start-up, page load
+  sleep 10  # start-up, page load, the first read
   local hz watcher0 main0 all0 watcher1 main1 all1
   hz=$(getconf CLK_TCK)
   watcher0=$(thread_ticks "$pid" clipboard) main0=$(thread_ticks "$pid" main) all0=$(process_ticks "$pid")
@@ -96,15 +100,26 @@ run_program() {
 
 echo "== idle, $SECONDS_IDLE s each, side by side"
 run_bench text text &
+run_bench large large &
 run_bench image image &
 run_bench baseline text --no-watcher &
 run_bench sleeper text --sleep-only &
 run_program &
 wait
-for name in text image baseline sleeper program; do
+for name in text large image baseline sleeper program; do
   printf '%-9s ' "$name"
   cat "$WORK/$name.out"
 done
+# As the table has it: the whole bench process with the watcher (a small text, then 10 MiB of text
+# on the pasteboard) against the same process with a thread that only sleeps 500 ms.
+cpu_of() { sed -n 's/.*CPU \([0-9.]*\) ms.*/\1/p' "$WORK/$1.out"; }
+wall_of() { sed -n 's/.*: \([0-9.]*\) s wall.*/\1/p' "$WORK/$1.out"; }
+awk -v t="$(cpu_of text)" -v tw="$(wall_of text)" -v l="$(cpu_of large)" -v lw="$(wall_of large)" \
+    -v f="$(cpu_of sleeper)" -v fw="$(wall_of sleeper)" 'BEGIN {
+  small = 100 * t / (tw * 1000); large = 100 * l / (lw * 1000); floor = 100 * f / (fw * 1000)
+  worst = small > large ? small : large
+  printf "ROW {\"key\":\"watcher-idle\",\"measured\":\"%.4f %% (small text), %.4f %% (10 MiB text)\",\"floor\":\"%.4f %%\",\"ratio\":%.2f,\"goal\":\"<= 0.06 %% in both cases\",\"within\":%s}\n", small, large, floor, worst / floor, worst <= 0.06 ? "true" : "false"
+}'
 if [ -s "$WORK/image.err" ]; then
   echo "read-failure lines of the image run:"
   cat "$WORK/image.err"

@@ -13,7 +13,8 @@ import {
   binary, cleanupMark, descendants, listWindows, makeUserFolders, programEnv, repoRoot, sleep, startDisplay,
   startProcess, stopAll, waitFor, windowInfo,
 } from "../tests/e2e/lib/harness.mjs";
-import { startKeyring, startSessionBus } from "../tests/e2e/lib/desktop.mjs";
+import { setClipboard, startKeyring, startSessionBus } from "../tests/e2e/lib/desktop.mjs";
+import { reportRow } from "./rows.mjs";
 import { startService } from "../tests/e2e/lib/service.mjs";
 import { startSession } from "../tests/e2e/lib/webdriver.mjs";
 
@@ -182,13 +183,21 @@ async function launchPlain(subject, display) {
     throw new Error(`${error.message}\nwindows: ${windows.join(", ")}\nexit: ${JSON.stringify(ui.ended)}\n${ui.stderrLines.join("\n")}`);
   });
   const mapped = Date.now() - startedAt(ui.pid);
+  if (subject.bothWindows) {
+    // A share link on the pasteboard brings up the float-notify window beside the panel.
+    await setClipboard(display, "https://chat.deepseek.com/a/chat/s/launch-bench");
+    // It has no title, so it is found by its size.
+    await waitFor("the float-notify window", () =>
+      execFileSync("xwininfo", ["-root", "-tree"], { env: { ...process.env, DISPLAY: display }, encoding: "utf8" }).includes(" 360x76+"),
+      { timeout: 20000, interval: 50 });
+  }
   await sleep(settleMs);
   return { pid: ui.pid, process: ui, mapped };
 }
 
 // ---- the run ----
 
-const program = { name: "program", exe: binary, args: [], plainArgs: [], title: "Velmo", keyring: true };
+const program = { name: "program", exe: binary, args: [], plainArgs: [], title: "Velmo", keyring: true, bothWindows: true };
 const page = buildPage();
 const bare = { name: "bare web view", exe: buildBare(), args: [page.uri], plainArgs: [page.uri], title: "bare webview", keyring: false };
 if (!existsSync(binary)) throw new Error(`${binary} is missing: run \`make native\` first`);
@@ -241,8 +250,8 @@ const pick = (list, key) => median(list.map((t) => t[key]));
 row(`launch to first render (median of ${runs})`, pick(timings.program, "launchToRender"), pick(timings.bare, "launchToRender"), "ms");
 row("  of which: launch to page navigation", pick(timings.program, "launchToNavigation"), pick(timings.bare, "launchToNavigation"), "ms");
 row(`launch to window mapped, no driver (median of ${memoryRuns})`, pick(memories.program, "mapped"), pick(memories.bare, "mapped"), "ms");
-row(`RSS, all processes (median of ${memoryRuns})`, median(memories.program.map((m) => m.rss)) / 1024, median(memories.bare.map((m) => m.rss)) / 1024, "MB", 1);
-row(`PSS, all processes (median of ${memoryRuns})`, median(memories.program.map((m) => m.pss)) / 1024, median(memories.bare.map((m) => m.pss)) / 1024, "MB", 1);
+row(`RSS, all processes, program with both windows (median of ${memoryRuns})`, median(memories.program.map((m) => m.rss)) / 1024, median(memories.bare.map((m) => m.rss)) / 1024, "MB", 1);
+row(`PSS, all processes, program with both windows (median of ${memoryRuns})`, median(memories.program.map((m) => m.pss)) / 1024, median(memories.bare.map((m) => m.pss)) / 1024, "MB", 1);
 console.log(`\nlaunch to first render, each run (ms): program ${timings.program.map((t) => t.launchToRender.toFixed(0)).join(" ")}; bare ${timings.bare.map((t) => t.launchToRender.toFixed(0)).join(" ")}`);
 console.log(`driver's delay before the launch (ms, not counted): median ${pick([...timings.program, ...timings.bare], "driverDelay").toFixed(0)}`);
 for (const [name, list] of [["program", memories.program], ["bare", memories.bare]]) {
@@ -254,4 +263,17 @@ if (idle) {
   console.log(`  by process (ms): ${idle.byProcess.filter((p) => p.seconds > 0).map((p) => `${p.name} ${(p.seconds * 1000).toFixed(0)}`).join(", ")}`);
 }
 if (!service) console.log("(measured without the stand-in service)");
+{
+  const rss = [median(memories.program.map((m) => m.rss)) / 1024, median(memories.bare.map((m) => m.rss)) / 1024];
+  const pss = [median(memories.program.map((m) => m.pss)) / 1024, median(memories.bare.map((m) => m.pss)) / 1024];
+  const ratio = Math.max(rss[0] / rss[1], pss[0] / pss[1]);
+  reportRow({
+    key: "two-windows",
+    measured: `${rss[0].toFixed(0)} / ${pss[0].toFixed(0)} MB RSS / PSS`,
+    floor: `${rss[1].toFixed(0)} / ${pss[1].toFixed(0)} MB`,
+    ratio,
+    goal: "≤ 1.3× (RSS and PSS)",
+    within: ratio <= 1.3,
+  });
+}
 await stopAll();

@@ -2,8 +2,11 @@
 // message whose `bytes` is a JSON array of numbers.
 //   bench_save_downloaded_file generate MESSAGE_FILE RAW_FILE MIB
 //   bench_save_downloaded_file save MESSAGE_FILE OUT_DIR
-// `save` does what the program does with the message: parse it like the bridge, decode the
-// arguments and write the file through the dispatcher. Phase times go to standard error.
+//   bench_save_downloaded_file floor MESSAGE_FILE
+// `save` does what the program does with the message: decode it like the bridge (one streaming
+// pass, the bytes straight into a byte buffer), then write the file through the dispatcher. `floor`
+// is one SAX parse of the same text with a handler that keeps nothing. Phase times go to
+// standard error.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <random>
 
 #include "lib/commands/dispatch.h"
+#include "platform/bridge_message.h"
 #include "platform/app_handle.h"
 
 namespace {
@@ -70,20 +74,21 @@ int save(const char* message_file, const char* out_dir) {
     const double read_ms = ms_since(start);
     const long rss_message = peak_rss_kib();
 
-    // As the bridge does: parse the message, copy its arguments into the call, and keep the
-    // parsed message until the call has been dispatched.
+    // As the bridge does: decode the message, build the call, dispatch it.
     auto parse_start = Clock::now();
-    Json parsed = Json::parse(text, nullptr, false);
-    if (!parsed.is_object()) return std::fprintf(stderr, "malformed message\n"), 1;
+    auto decoded = decode_bridge_message(text, is_byte_argument);
+    if (auto* failure = std::get_if<BridgeDecodeFailure>(&decoded))
+        return std::fprintf(stderr, "refused: %s\n", failure->text.c_str()), 1;
+    BridgeMessage message = std::move(std::get<BridgeMessage>(decoded));
     const double parse_ms = ms_since(parse_start);
     const long rss_parsed = peak_rss_kib();
 
     ApplicationHandle app(std::make_shared<NoShell>(), std::make_shared<TypeRegistry>(), std::make_shared<TaskPool>(0));
     Json reply;
-    ReplyChannel channel(parsed["id"], [&](const Json& message) { reply = message; });
-    CommandCall call{parsed["cmd"].get<std::string>(), std::nullopt, {}, {}, channel};
+    ReplyChannel channel(message.id, [&](const Json& m) { reply = m; });
+    CommandCall call{std::move(message.cmd), std::move(message.args), std::move(message.raw_payload), {}, channel,
+                     std::move(message.byte_args)};
     auto save_start = Clock::now();
-    call.args = parsed["args"];
     (*call.args)["downloadDir"] = out_dir;
     dispatch_command(app, call);
     const double save_ms = ms_since(save_start);
@@ -92,14 +97,45 @@ int save(const char* message_file, const char* out_dir) {
     const std::string saved = reply["value"]["path"];
     const long rss_saved = peak_rss_kib();
     auto release_start = Clock::now();
-    call.args.reset();
-    parsed = nullptr;
+    call = CommandCall{"", std::nullopt, {}, {}, channel};
     std::fprintf(stderr,
-                 "read %.1f ms (peak %ld KiB), parse %.1f ms (peak %ld KiB), copy+decode+write %.1f ms (peak %ld KiB), "
+                 "read %.1f ms (peak %ld KiB), decode %.1f ms (peak %ld KiB), write %.1f ms (peak %ld KiB), "
                  "release %.1f ms, total %.1f ms, peak %ld KiB; saved %s\n",
                  read_ms, rss_message, parse_ms, rss_parsed, save_ms, rss_saved, ms_since(release_start),
                  ms_since(start), peak_rss_kib(), saved.c_str());
     return 0;
+}
+
+// Keeps nothing: the cost of reading the text once as JSON.
+struct NullHandler {
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(Json::number_integer_t) { return true; }
+    bool number_unsigned(Json::number_unsigned_t) { return true; }
+    bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
+    bool string(Json::string_t&) { return true; }
+    bool binary(Json::binary_t&) { return true; }
+    bool start_object(size_t) { return true; }
+    bool key(Json::string_t&) { return true; }
+    bool end_object() { return true; }
+    bool start_array(size_t) { return true; }
+    bool end_array() { return true; }
+    bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
+int floor(const char* message_file) {
+    std::string text;
+    {
+        std::ifstream file(message_file, std::ios::binary | std::ios::ate);
+        text.resize(size_t(file.tellg()));
+        file.seekg(0);
+        file.read(text.data(), std::streamsize(text.size()));
+    }
+    auto start = Clock::now();
+    NullHandler handler;
+    const bool ok = Json::sax_parse(text.begin(), text.end(), &handler);
+    std::fprintf(stderr, "sax parse %.1f ms%s\n", ms_since(start), ok ? "" : " (not JSON)");
+    return ok ? 0 : 1;
 }
 
 }  // namespace
@@ -108,6 +144,7 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "generate" && argc == 5) return generate(argv[2], argv[3], std::atol(argv[4]));
     if (mode == "save" && argc == 4) return save(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: %s generate MESSAGE RAW MIB | save MESSAGE OUT_DIR\n", argv[0]);
+    if (mode == "floor" && argc == 3) return floor(argv[2]);
+    std::fprintf(stderr, "usage: %s generate MESSAGE RAW MIB | save MESSAGE OUT_DIR | floor MESSAGE\n", argv[0]);
     return 2;
 }

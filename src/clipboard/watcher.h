@@ -47,6 +47,7 @@ private:
     std::shared_ptr<Pasteboard> m_pasteboard;
     std::string m_last_seen;
     uint32_t m_failures = 0;
+    std::optional<uint64_t> m_read_changes;  // the pasteboard's change count at the last successful read
 };
 
 // Body of the watcher thread. Returns only when the pasteboard cannot be opened.

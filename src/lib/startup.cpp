@@ -39,6 +39,8 @@ void run(int argc, char** argv) {
 
     builder->set_hooks(AppHooks{
         .command_handler = command_handler,
+        .runs_off_main = command_runs_off_main,
+        .byte_argument = is_byte_argument,
         .setup = setup_app,
         .window_event = handle_window_event,
         .run_event = handle_run_event,

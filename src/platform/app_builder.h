@@ -25,6 +25,10 @@ enum class RunEvent { Ready, ExitRequested, Exit };
 
 struct AppHooks {
     CommandHandler command_handler;
+    // Commands the shell runs on its worker thread (a window's calls still run in their order),
+    // and the arguments that the bridge decodes as byte lists.
+    std::function<bool(std::string_view name)> runs_off_main;
+    ByteArgumentTest byte_argument;
     std::function<Result<void>(const ApplicationHandle&)> setup;
     std::function<void(Window&, WindowEvent&)> window_event;
     std::function<void(const ApplicationHandle&, RunEvent)> run_event;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bridge_message.h"
 #include "platform/json.h"
 #include "platform/result.h"
 
@@ -40,6 +41,8 @@ struct CommandCall {
     std::vector<unsigned char> raw_payload;
     CallerInfo caller;
     ReplyChannel reply;
+    // Arguments that the bridge decoded as byte lists while parsing; they are not in `args`.
+    ByteLists byte_args;
 };
 
 // Sends a command body's result through the call's reply channel.

@@ -1,5 +1,6 @@
 #pragma once
 // The system pasteboard's plain text (the CLIPBOARD selection).
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@ public:
     // other content); an error when text is offered but cannot be read. Safe from any thread: the
     // read is carried out on the main thread without holding any lock of the caller's.
     virtual Result<std::optional<std::string>> clipboard_read_text() = 0;
+    // A count that changes whenever the display server reports a new owner of the pasteboard (an
+    // owner that sets new content takes it again). Nothing when the platform cannot tell, so
+    // that only a read can show whether the content changed. Safe from any thread.
+    virtual std::optional<uint64_t> change_count() { return std::nullopt; }
 };
 
 // The registered pasteboard service, opened; an error when none is registered or it cannot be opened.

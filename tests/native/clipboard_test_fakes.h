@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // Fakes of the shell, windows, pasteboard and displays for the watcher and float-notify tests.
 #include <chrono>
 #include <deque>
@@ -143,10 +144,12 @@ public:
         if (m_answers.size() > 1) m_answers.pop_front();
         return answer;
     }
+    std::optional<uint64_t> change_count() override { return changes.load() ? std::optional(changes.load() - 1) : std::nullopt; }
 
     std::function<void()> probe = [] {};
     std::optional<std::string> open_error;
     int reads = 0;
+    std::atomic<uint64_t> changes{0};  // 0: owner changes are not reported; else the count + 1
 
 private:
     std::mutex m_mutex;

@@ -239,6 +239,52 @@ TEST_F(Watcher, LogsTheFirstAndEveryTwentiethFailureInARow) {
     EXPECT_TRUE(shell->events.empty());
 }
 
+// With owner changes reported, a text already read is not fetched again until a new owner takes
+// the pasteboard; what the watcher does with each text stays the same.
+TEST_F(Watcher, ReadsOnlyAfterANewOwnerOnceATextWasRead) {
+    pasteboard->changes = 1;
+    pasteboard->set(FakePasteboard::text(link));
+    watcher.poll_once();
+    for (int i = 0; i < 5; ++i) watcher.poll_once();
+    EXPECT_EQ(pasteboard->reads, 1);
+
+    pasteboard->set(FakePasteboard::text(markdown));
+    for (int i = 0; i < 3; ++i) watcher.poll_once();  // content changed without a new owner: unseen
+    EXPECT_EQ(pasteboard->reads, 1);
+    ++pasteboard->changes;  // the same or another owner takes the pasteboard again
+    watcher.poll_once();
+    watcher.poll_once();
+    EXPECT_EQ(pasteboard->reads, 2);
+    ++pasteboard->changes;  // a new owner with the same text: read, but no second detection
+    watcher.poll_once();
+    EXPECT_EQ(pasteboard->reads, 3);
+    EXPECT_EQ(detections(), (std::vector<std::string>{link, markdown}));
+}
+
+TEST_F(Watcher, FailedReadsAreRepeatedAndCountedWhateverTheOwner) {
+    pasteboard->changes = 1;
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 20; ++i) poll({image});
+    auto lines = lines_of(::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(pasteboard->reads, 20);
+    EXPECT_EQ(lines.size(), 2u);
+    EXPECT_EQ(watcher.failure_count(), 20u);
+}
+
+TEST_F(Watcher, AnOwnerChangeDuringTheReadIsReadAgain) {
+    pasteboard->changes = 1;
+    pasteboard->set(FakePasteboard::text(link));
+    pasteboard->probe = [&] {
+        if (pasteboard->reads == 0) ++pasteboard->changes;
+    };
+    watcher.poll_once();
+    pasteboard->set(FakePasteboard::text(markdown));
+    watcher.poll_once();
+    watcher.poll_once();
+    EXPECT_EQ(pasteboard->reads, 2);
+    EXPECT_EQ(detections(), (std::vector<std::string>{link, markdown}));
+}
+
 TEST(ReadFailureLine, CadenceOverALongRun) {
     std::vector<uint32_t> logged;
     for (uint32_t n = 1; n <= 100; ++n)

@@ -54,6 +54,20 @@ export function invokeRaw<T>(cmd: string, args: Record<string, unknown> = {}): P
   });
 }
 
+/**
+ * Calls a native command whose arguments object is already JSON text, given as parts that are
+ * joined once into the message (for arguments of tens of megabytes).
+ */
+export function invokeJsonText<T>(cmd: string, argsJsonParts: readonly string[]): Promise<T> {
+  wire();
+  const id = nextId++;
+  return new Promise<T>((resolve, reject) => {
+    pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
+    const message = [`{"id":${id},"cmd":${JSON.stringify(cmd)},"args":`, ...argsJsonParts, "}"].join("");
+    document.dispatchEvent(new CustomEvent(CALL_EVENT, { detail: message }));
+  });
+}
+
 /** Adds a page-side listener for a native event; returns the function that removes it. */
 export function addEventListenerFor(event: string, listener: (payload: unknown) => void): () => void {
   wire();

@@ -2,6 +2,7 @@
 export { invoke } from "./commands";
 export type { AppSettings, ClipboardEntry, CommandName, SavedFile } from "./commands";
 export { invokeRaw } from "./bridge";
+export { saveDownloadedFile } from "./saveDownloadedFile";
 export { emit, emitTo, listen } from "./events";
 export type { UnlistenFn } from "./events";
 export { getCurrentWindow } from "./window";

@@ -98,8 +98,31 @@ Result<std::vector<std::string>> decode_call_argument(const CommandCall& call, s
     return texts;
 }
 
+namespace {
+
+Error invalid_byte(const CommandCall& call, std::string_view key, const Json& item, size_t index) {
+    if (item.is_number_integer())  // unsigned ones above 255, and negative ones
+        return failure(call, key,
+                       "invalid value: " + item.dump() + " at index " + std::to_string(index) +
+                           ", expected an integer 0-255");
+    return failure(call, key, wrong_type(item, "an integer 0-255") + " at index " + std::to_string(index));
+}
+
+// A byte list that the bridge decoded while parsing; null when the key was not decoded that way.
+Result<const ByteList*> decoded_byte_list(const CommandCall& call, std::string_view key) {
+    auto it = call.byte_args.find(key);
+    if (it == call.byte_args.end()) return static_cast<const ByteList*>(nullptr);
+    if (const auto& invalid = it->second.first_invalid) return invalid_byte(call, key, invalid->second, invalid->first);
+    return &it->second;
+}
+
+}  // namespace
+
 template <>
 Result<std::vector<unsigned char>> decode_call_argument(const CommandCall& call, std::string_view key) {
+    auto decoded = decoded_byte_list(call, key);
+    if (!decoded) return decoded.error();
+    if (decoded.value()) return decoded.value()->bytes;
     auto found = find_value(call, key, true);
     if (!found) return found.error();
     const Json& value = *found.value();
@@ -115,13 +138,17 @@ Result<std::vector<unsigned char>> decode_call_argument(const CommandCall& call,
                 continue;
             }
         }
-        if (item.is_number_integer())  // unsigned ones above 255, and negative ones
-            return failure(call, key,
-                           "invalid value: " + item.dump() + " at index " + std::to_string(i) +
-                               ", expected an integer 0-255");
-        return failure(call, key, wrong_type(item, "an integer 0-255") + " at index " + std::to_string(i));
+        return invalid_byte(call, key, item, i);
     }
     return bytes;
+}
+
+Result<std::vector<unsigned char>> take_byte_list_argument(CommandCall& call, std::string_view key) {
+    auto decoded = decoded_byte_list(call, key);
+    if (!decoded) return decoded.error();
+    if (!decoded.value()) return decode_call_argument<std::vector<unsigned char>>(call, key);
+    auto node = call.byte_args.extract(call.byte_args.find(key));
+    return std::move(node.mapped().bytes);
 }
 
 template <>

@@ -31,6 +31,9 @@ Result<std::vector<unsigned char>> decode_call_argument(const CommandCall& call,
 template <>
 Result<AppSettings> decode_call_argument(const CommandCall& call, std::string_view key);
 
+// The byte list under `key`, moved out of the call when the bridge decoded it while parsing.
+Result<std::vector<unsigned char>> take_byte_list_argument(CommandCall& call, std::string_view key);
+
 // `AppSettings` from an object {"clipboardListening", "floatNotify"} (other keys ignored) or an
 // array of the two booleans in that order. The error is the reason alone.
 Result<AppSettings> deserialize_app_settings(const Json& value);

@@ -40,7 +40,7 @@ Result<std::shared_ptr<T>> require(const ApplicationHandle& app, const CommandCa
 
 // Each case obtains the body's inputs in order (state first, then the arguments as the table lists
 // them); the first failure rejects the call before anything of the body runs.
-Result<Json> run_command(Command command, const ApplicationHandle& app, const CommandCall& call) {
+Result<Json> run_command(Command command, const ApplicationHandle& app, CommandCall& call) {
 #define VELMO_TRY(name, expression) \
     auto name = (expression);       \
     if (!name) return name.error()
@@ -82,7 +82,7 @@ Result<Json> run_command(Command command, const ApplicationHandle& app, const Co
         }
         case Command::SaveDownloadedFile: {
             VELMO_TRY(file_name, decode_call_argument<std::string>(call, "fileName"));
-            VELMO_TRY(bytes, decode_call_argument<std::vector<unsigned char>>(call, "bytes"));
+            VELMO_TRY(bytes, take_byte_list_argument(call, "bytes"));
             VELMO_TRY(download_dir, decode_call_argument<std::optional<std::string>>(call, "downloadDir"));
             auto saved = save_downloaded_file(file_name.value(), bytes.value(), download_dir.value(),
                                               app.managed_state<DownloadFolder>().get());
@@ -115,6 +115,12 @@ Result<Json> run_command(Command command, const ApplicationHandle& app, const Co
 }
 
 }  // namespace
+
+bool command_runs_off_main(std::string_view name) { return match_command(name) == Command::SaveDownloadedFile; }
+
+bool is_byte_argument(std::string_view name, std::string_view key) {
+    return key == "bytes" && match_command(name) == Command::SaveDownloadedFile;
+}
 
 bool dispatch_command(const ApplicationHandle& app, CommandCall& call) {
     auto command = match_command(call.name);

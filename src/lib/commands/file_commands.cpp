@@ -1,6 +1,7 @@
 #include "lib/commands/file_commands.h"
 
 #include "clipboard/classify.h"
+#include "platform/utf8.h"
 
 namespace velmo {
 
@@ -12,6 +13,9 @@ Result<Json> select_download_dir(FolderPicker& picker, DownloadFolder* folders,
     if (!start && folders) start = folders->download_dir();
     if (start && start->empty()) start.reset();  // an empty path is never a start folder
     auto chosen = picker.pick_folder(start);
+    // A path that is not UTF-8 cannot be sent as text, and one with replacement characters would
+    // name another folder: refused, so the page keeps its folder.
+    if (chosen && !is_valid_utf8(*chosen)) return make_error("所选文件夹的路径不是有效的 UTF-8 文本，请选择其他文件夹");
     return chosen ? Json(*chosen) : Json(nullptr);
 }
 

@@ -10,12 +10,14 @@
 #include "lib/commands/file_naming.h"
 #include "lib/commands/whole_file.h"
 #include "clipboard/classify.h"
+#include "platform/utf8.h"
 
 namespace velmo {
 
 namespace {
 
 constexpr const char* nul_in_path = "file name contained an unexpected NUL byte";
+constexpr const char* folder_not_utf8 = "下载文件夹的路径不是有效的 UTF-8 文本";
 
 // The longest file name the folder's file system takes.
 size_t name_limit(const std::string& folder) {
@@ -41,6 +43,8 @@ Result<SavedFile> save_downloaded_file(std::string_view file_name, std::span<con
         if (!user_folder || user_folder->empty()) return make_error("unknown path");
         folder = std::move(*user_folder);
     }
+    // Refused before anything is written: the reply could not name the saved file's path.
+    if (!is_valid_utf8(folder)) return make_error(folder_not_utf8);
     if (folder.find('\0') != std::string::npos || file_name.find('\0') != std::string_view::npos)
         return make_error(nul_in_path);
 

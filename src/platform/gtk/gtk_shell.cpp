@@ -86,6 +86,12 @@ void GtkShell::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
     g_bytes_unref(bytes);
 }
 
+WebKitWebView* GtkShell::any_web_view() const {
+    for (const auto& [label, window] : m_windows)
+        if (!window->destroyed() && window->web_view()) return window->web_view();
+    return nullptr;
+}
+
 WindowRef GtkShell::find_window(std::string_view label) {
     WindowRef found;
     gtk::run_on_main_sync([&] {
@@ -140,14 +146,81 @@ void GtkShell::quit() {
     gtk::run_on_main([] { gtk_main_quit(); });
 }
 
-void GtkShell::dispatch(GtkAppWindow& window, const std::string& page_url, const std::string& message,
-                        ReplyChannel::Sink sink) {
-    auto parsed = parse_bridge_message(message, std::move(sink));
-    if (!parsed) return;
-    CommandCall& call = *parsed;
-    call.caller = {window.label(), page_url, page_url.starts_with("velmo://localhost/")};
-    if (!call.caller.local_origin) return reply_to_call(call, make_error("command " + call.name + " refused: page is not part of the application"));
+namespace {
 
+// Messages up to this size are decoded on the main thread (well under a millisecond); larger ones,
+// such as a saved document's bytes, on the worker.
+constexpr size_t inline_decode_limit = 256 * 1024;
+
+// Replies with the text of an exception that a command or the decoder let out: none leaves here.
+template <class Fn>
+void guarded(ReplyChannel& reply, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& error) {
+        reply.reply(make_error(std::string("internal error: ") + error.what()));
+    } catch (...) {
+        reply.reply(make_error("internal error"));
+    }
+}
+
+}  // namespace
+
+CallLane& GtkShell::lane_of(const std::string& label) {
+    auto it = m_lanes.find(label);
+    if (it == m_lanes.end())
+        it = m_lanes.emplace(label, CallLane([](std::function<void()> fn) { gtk::run_on_main(std::move(fn)); })).first;
+    return it->second;
+}
+
+void GtkShell::dispatch(GtkAppWindow& window, const std::string& page_url, BridgeText text, ReplyChannel::Sink sink) {
+    // One lane per window: its calls run in the order they were sent, also when one of them runs on
+    // the worker, so its replies keep that order; the other window is not held up.
+    std::weak_ptr<GtkAppWindow> weak = window.weak_from_this();
+    lane_of(window.label()).submit([this, weak, page_url, text = std::move(text), sink = std::move(sink)](CallLane::Finish finish) {
+        auto decode = [this, weak, page_url, text, sink, finish] {
+            auto decoded = decode_bridge_message(text.view(), m_hooks.byte_argument);
+            if (auto* failure = std::get_if<BridgeDecodeFailure>(&decoded)) {
+                ReplyChannel(std::move(failure->id), sink).reply(make_error(std::move(failure->text)));
+                return finish();
+            }
+            run_call(weak, page_url, std::move(std::get<BridgeMessage>(decoded)), sink, finish);
+        };
+        if (text.size <= inline_decode_limit)
+            decode();
+        else
+            m_worker.post(decode);
+    });
+}
+
+void GtkShell::run_call(std::weak_ptr<GtkAppWindow> weak, const std::string& page_url, BridgeMessage message,
+                        ReplyChannel::Sink sink, CallLane::Finish finish) {
+    ReplyChannel reply(std::move(message.id), std::move(sink));
+    auto call = std::make_shared<CommandCall>(CommandCall{std::move(message.cmd), std::move(message.args),
+                                                          std::move(message.raw_payload), {}, reply,
+                                                          std::move(message.byte_args)});
+    call->caller = {"", page_url, page_url.starts_with("velmo://localhost/")};
+    if (!call->caller.local_origin) {
+        reply_to_call(*call, make_error("command " + call->name + " refused: page is not part of the application"));
+        return finish();
+    }
+    const bool off_main = !is_platform_command(call->name) && m_hooks.runs_off_main && m_hooks.runs_off_main(call->name);
+    auto run = [this, weak, call, finish] {
+        guarded(call->reply, [&] {
+            auto window = weak.lock();
+            if (!window || window->destroyed()) return reply_to_call(*call, make_error("the window was closed"));
+            call->caller.window_label = window->label();
+            run_on_this_thread(*window, *call);
+        });
+        finish();
+    };
+    if (off_main)
+        gtk::on_main_thread() ? m_worker.post(run) : run();
+    else
+        gtk::run_on_main(run);
+}
+
+void GtkShell::run_on_this_thread(GtkAppWindow& window, CommandCall& call) {
     if (is_platform_command(call.name)) {
         if (m_access_check)
             if (auto allowed = m_access_check(call); !allowed) return reply_to_call(call, allowed.error());

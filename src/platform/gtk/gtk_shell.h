@@ -11,12 +11,21 @@
 
 #include "platform/app_builder.h"
 #include "platform/assets.h"
+#include "platform/bridge_message.h"
 #include "platform/platform_commands.h"
+#include "platform/serial_worker.h"
 #include "platform/shell.h"
 
 namespace velmo::gtk {
 
 class GtkAppWindow;
+
+// A bridge message's text as the web view handed it over, shared without copying.
+struct BridgeText {
+    std::shared_ptr<const char> data;
+    size_t size = 0;
+    std::string_view view() const { return {data.get(), size}; }
+};
 
 class GtkShell final : public Shell {
 public:
@@ -43,8 +52,10 @@ public:
     bool automation() const { return m_automation; }
     GdkPixbuf* window_icon() const { return m_icon; }
     const std::vector<std::string>& page_scripts() const { return m_page_scripts; }
-    void dispatch(GtkAppWindow& window, const std::string& page_url, const std::string& message,
-                  ReplyChannel::Sink sink);
+    // The web view of a window that is still open, or null.
+    WebKitWebView* any_web_view() const;
+    // Decodes and runs one bridge message; the reply goes to `sink`, from any thread.
+    void dispatch(GtkAppWindow& window, const std::string& page_url, BridgeText text, ReplyChannel::Sink sink);
     void window_event(GtkAppWindow& window, WindowEvent& event);
     void forget_window(const std::string& label);
 
@@ -53,6 +64,11 @@ private:
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
     Result<std::shared_ptr<GtkAppWindow>> create_on_main(const WindowSpec& spec);
+    CallLane& lane_of(const std::string& label);
+    // On the thread that decoded the message: runs the call where it belongs, then `finish`.
+    void run_call(std::weak_ptr<GtkAppWindow> window, const std::string& page_url, BridgeMessage message,
+                  ReplyChannel::Sink sink, CallLane::Finish finish);
+    void run_on_this_thread(GtkAppWindow& window, CommandCall& call);
 
     AppHooks& m_hooks;
     const AssetTable& m_assets;
@@ -64,6 +80,8 @@ private:
     AccessCheck m_access_check;
     std::vector<std::string> m_page_scripts;
     std::map<std::string, std::shared_ptr<GtkAppWindow>, std::less<>> m_windows;  // main thread only
+    std::map<std::string, CallLane> m_lanes;                                         // main thread only
+    SerialWorker m_worker{"bridge"};  // decodes large messages, runs the commands that write files
 };
 
 }  // namespace velmo::gtk

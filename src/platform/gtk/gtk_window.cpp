@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_window.h"
 
+#include <cstring>
 #include <future>
 #include <utility>
 
@@ -21,10 +22,27 @@ constexpr const char* relay_script = R"JS(
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velmo;
   if (!handler) return;
   const send = (name, text) => document.dispatchEvent(new CustomEvent(name, { detail: text }));
+  // A long message goes in parts of at most a mebi-character, each answered before the next, so
+  // that no single hand-over holds the program's main thread (see bridge_parts.h).
+  const PART = 1 << 20;
+  let transfers = 0;
+  const post = async (text) => {
+    if (text.length <= PART) return handler.postMessage(text);
+    const transfer = ++transfers;
+    for (let at = 0; ; ) {
+      let end = Math.min(at + PART, text.length);
+      if (end < text.length && (text.charCodeAt(end - 1) & 0xfc00) === 0xd800) end--;  // keep pairs whole
+      const last = end === text.length;
+      const header = "\x01" + transfer + (last ? ":0:" : ":1:") + text.length + "\n";
+      const reply = await handler.postMessage(header + text.slice(at, end));
+      if (last || reply !== "") return reply;  // an answer before the last part: the message was refused
+      at = end;
+    }
+  };
   document.addEventListener("velmo:call", (event) => {
     const text = event.detail;
     if (typeof text !== "string") return;
-    handler.postMessage(text).then(
+    post(text).then(
       (reply) => send("velmo:reply", reply),
       (error) => {
         let id = null;
@@ -90,9 +108,12 @@ void GtkAppWindow::realize() {
     g_signal_connect(m_content, "script-message-with-reply-received::velmo", G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content, bridge_handler, bridge_world);
 
+    // The program's windows share one web process (a related view) instead of starting one each;
+    // each view keeps its own content manager, so the bridge still knows which window sent a call.
+    // Only pages of the application scheme ever load at the top of these views.
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_shell.web_context(),
-                                          "user-content-manager", m_content, "is-controlled-by-automation",
-                                          m_shell.automation(), nullptr));
+                                          "related-view", m_shell.any_web_view(), "user-content-manager", m_content,
+                                          "is-controlled-by-automation", m_shell.automation(), nullptr));
     if (m_spec.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(m_view, &clear);
@@ -268,7 +289,7 @@ void GtkAppWindow::set_listening(const std::string& event, bool listening) {
 
 void GtkAppWindow::deliver_event(const std::string& event, const Json& message) {
     if (destroyed() || !m_listening.contains(event)) return;
-    std::string script = "window.__velmoDeliver && window.__velmoDeliver(" + Json(message.dump()).dump() + ")";
+    std::string script = "window.__velmoDeliver && window.__velmoDeliver(" + dump_for_bridge(Json(dump_for_bridge(message))) + ")";
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, bridge_world, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -314,26 +335,41 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
     auto* window = static_cast<GtkAppWindow*>(self);
     if (window->destroyed()) return FALSE;
     const char* uri = webkit_web_view_get_uri(window->m_view);
-    std::string text;
-    if (jsc_value_is_string(value)) {
-        char* raw = jsc_value_to_string(value);
-        text = raw;
-        g_free(raw);
-    }
     webkit_script_message_reply_ref(reply);
     JSCContext* context = jsc_value_get_context(value);
     g_object_ref(context);
-    auto sink = [reply, context](const Json& message) {
-        std::string reply_text = message.dump();
-        run_on_main([reply, context, reply_text] {
-            JSCValue* answer = jsc_value_new_string(context, reply_text.c_str());
-            webkit_script_message_reply_return_value(reply, answer);
-            g_object_unref(answer);
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        });
+    // Main thread only, once per message.
+    auto answer = [reply, context](const std::string& reply_text) {
+        JSCValue* answer = jsc_value_new_string(context, reply_text.c_str());
+        webkit_script_message_reply_return_value(reply, answer);
+        g_object_unref(answer);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
     };
-    window->m_shell.dispatch(*window, uri ? uri : "", text, sink);
+    auto sink = [answer](const Json& message) {
+        run_on_main([answer, reply_text = dump_for_bridge(message)] { answer(reply_text); });
+    };
+
+    BridgeText text;
+    if (jsc_value_is_string(value)) {
+        char* raw = jsc_value_to_string(value);
+        text.size = std::strlen(raw);
+        text.data = std::shared_ptr<const char>(raw, [](const char* p) { g_free(const_cast<char*>(p)); });
+    }
+    if (BridgeParts::is_part(text.view())) {
+        auto step = window->m_parts.accept(text.view());
+        if (step.error) {
+            ReplyChannel(nullptr, sink).reply(make_error(*step.error));
+            return TRUE;
+        }
+        if (!step.complete) {
+            answer("");  // the relay sends the next part
+            return TRUE;
+        }
+        auto whole = std::make_shared<const std::string>(std::move(step.text));
+        text = BridgeText{std::shared_ptr<const char>(whole, whole->data()), whole->size()};
+    }
+    window->m_shell.dispatch(*window, uri ? uri : "", std::move(text), sink);
     return TRUE;
 }
 

@@ -40,14 +40,11 @@ Result<std::optional<std::string>> read_text_on_main() {
 }
 
 // A read from another thread is carried out on the main thread and waited for. Each read there
-// costs a round trip through the display server to the selection owner (about 2 ms of CPU on a cold
-// cache), so while the display server reports no change of owner the last answer is reused, for
-// at most `reuse_limit`: an owner that sets new content takes the selection again, which the
-// server reports. Errors are never reused.
+// costs a round trip through the display server to the selection owner, so the last answer is
+// reused until the display server reports a change of owner: an owner that sets new content takes
+// the selection again, which the server reports. Errors are never reused.
 class GtkPasteboard final : public Pasteboard {
 public:
-    static constexpr std::chrono::seconds reuse_limit{10};
-
     // Main thread.
     GtkPasteboard() {
         GdkDisplay* display = gdk_display_get_default();
@@ -68,11 +65,17 @@ public:
         return {};
     }
 
+    std::optional<uint64_t> change_count() override {
+        if (!m_owner_changes_reported) return std::nullopt;
+        std::lock_guard lock(m_mutex);
+        return m_generation;
+    }
+
     Result<std::optional<std::string>> clipboard_read_text() override {
         uint64_t generation;
         {
             std::lock_guard lock(m_mutex);
-            if (m_reusable && Clock::now() - m_read_at < reuse_limit) return m_last;
+            if (m_reusable) return m_last;
             generation = m_generation;
         }
         Result<std::optional<std::string>> result = make_error("the pasteboard was not read");
@@ -82,7 +85,6 @@ public:
             // An owner change seen during the read leaves the answer unconfirmed.
             if (generation == m_generation) {
                 m_last = result.value();
-                m_read_at = Clock::now();
                 m_reusable = true;
             }
         }
@@ -90,8 +92,6 @@ public:
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
-
     static void on_owner_change(GtkClipboard*, GdkEvent*, gpointer self) {
         auto* pasteboard = static_cast<GtkPasteboard*>(self);
         std::lock_guard lock(pasteboard->m_mutex);
@@ -104,7 +104,6 @@ private:
     uint64_t m_generation = 0;
     bool m_reusable = false;
     std::optional<std::string> m_last;
-    Clock::time_point m_read_at;
 };
 
 }  // namespace

@@ -1,0 +1,47 @@
+#include "platform/bridge_parts.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace velmo {
+
+namespace {
+
+bool parse_number(std::string_view text, uint64_t& number) {
+    return !text.empty() && std::from_chars(text.data(), text.data() + text.size(), number).ptr == text.data() + text.size();
+}
+
+}  // namespace
+
+BridgeParts::Step BridgeParts::accept(std::string_view message) {
+    // "\x01<transfer>:<more>:<length>\n<text>", the length being the whole message's in UTF-16 units.
+    const size_t newline = message.find('\n');
+    if (newline == std::string_view::npos) return {false, {}, "malformed bridge message part"};
+    const std::string_view header = message.substr(1, newline - 1);
+    const size_t first = header.find(':'), second = header.find(':', first + 1);
+    uint64_t transfer = 0, length = 0;
+    if (second == std::string_view::npos || !parse_number(header.substr(0, first), transfer) ||
+        !parse_number(header.substr(second + 1), length))
+        return {false, {}, "malformed bridge message part"};
+    const std::string_view more = header.substr(first + 1, second - first - 1);
+    if (more != "0" && more != "1") return {false, {}, "malformed bridge message part"};
+    const std::string_view text = message.substr(newline + 1);
+
+    auto it = m_transfers.find(transfer);
+    if (it == m_transfers.end()) {
+        if (m_transfers.size() >= m_max_transfers) return {false, {}, "too many bridge messages in parts at once"};
+        it = m_transfers.emplace(transfer, std::string()).first;
+        it->second.reserve(std::min<uint64_t>(length, m_max_bytes));  // ASCII text: its exact size
+    }
+    if (it->second.size() + text.size() > m_max_bytes) {
+        m_transfers.erase(it);
+        return {false, {}, "bridge message larger than " + std::to_string(m_max_bytes) + " bytes"};
+    }
+    it->second.append(text);
+    if (more == "1") return {};
+    Step whole{true, std::move(it->second), std::nullopt};
+    m_transfers.erase(it);
+    return whole;
+}
+
+}  // namespace velmo

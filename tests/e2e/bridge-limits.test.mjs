@@ -1,0 +1,76 @@
+// What a hostile page could send over the bridge, on the real program: messages nested too deep
+// are answered with an error, and a download folder whose name is not UTF-8 is refused before
+// anything is written. The program answers the next call each time.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { stopAll } from "./lib/harness.mjs";
+import { startApp } from "./lib/app.mjs";
+
+after(stopAll);
+
+let app;
+
+before(async () => {
+  app = await startApp();
+});
+
+/**
+ * Sends `prefix` + `depth` nested arrays + `suffix` as one bridge message, built in the page, and
+ * resolves with the first reply whose id is `id` (null: a reply that could not name the call).
+ */
+function sendNested(prefix, depth, suffix, id) {
+  return app.session.executeAsync(
+    `const [prefix, depth, suffix, id, done] = arguments;
+     const onReply = (event) => {
+       const reply = JSON.parse(event.detail);
+       if (reply.id !== id) return;
+       document.removeEventListener("velmo:reply", onReply);
+       done(reply);
+     };
+     document.addEventListener("velmo:reply", onReply);
+     const text = prefix + "[".repeat(depth) + "]".repeat(depth) + suffix;
+     document.dispatchEvent(new CustomEvent("velmo:call", { detail: text }));`,
+    prefix,
+    depth,
+    suffix,
+    id,
+  );
+}
+
+async function assertStillAnswering() {
+  const reply = await app.session.invoke("get_app_version");
+  assert.deepEqual(reply, { id: reply.id, ok: true, value: "1.0.0" });
+}
+
+test("a call whose id is 60,000 nested arrays is answered with an error", async () => {
+  const reply = await sendNested('{"cmd":"get_app_version","id":', 60000, "}", null);
+  assert.equal(reply.ok, false);
+  assert.match(reply.error, /nested deeper than 64 levels/);
+  await assertStillAnswering();
+});
+
+test("store|set with a value nested 60,000 deep is refused, naming the call", async () => {
+  const id = 424242;
+  const reply = await sendNested(`{"id":${id},"cmd":"store|set","args":{"path":"settings.json","key":"k","value":`, 60000, "}}", id);
+  assert.equal(reply.ok, false);
+  assert.match(reply.error, /nested deeper than 64 levels/);
+  await assertStillAnswering();
+});
+
+test("a download folder named with Latin-1 bytes is refused before writing", async () => {
+  // XDG_DOWNLOAD_DIR="$HOME/Téléchargements" written in Latin-1, as an old configuration may hold it.
+  const name = Buffer.from("T\xe9l\xe9chargements", "latin1");
+  const folder = Buffer.concat([Buffer.from(`${app.folders.HOME}/`), name]);
+  mkdirSync(folder);
+  writeFileSync(
+    join(app.folders.XDG_CONFIG_HOME, "user-dirs.dirs"),
+    Buffer.concat([Buffer.from('XDG_DOWNLOAD_DIR="$HOME/'), name, Buffer.from('"\n')]),
+  );
+  const reply = await app.session.invoke("save_downloaded_file", { fileName: "report.docx", bytes: [1, 2, 3], downloadDir: null });
+  assert.equal(reply.ok, false);
+  assert.equal(reply.error, "下载文件夹的路径不是有效的 UTF-8 文本");
+  assert.deepEqual(readdirSync(folder), []);
+  await assertStillAnswering();
+});
