@@ -38,10 +38,20 @@ function run(name, command, args) {
 
 // Rows read from the output of benchmarks that print no ROW lines of their own.
 function previewRows(text) {
-  const median = (label) => Number(new RegExp(`${label} — to next frame: median ([\\d.]+) ms`).exec(text)?.[1]);
-  const first = median("first render, fresh page"), edit = median("re-render after one-character edit");
-  if (!Number.isNaN(first))
-    rows.set("preview-first", { key: "preview-first", measured: `${first.toFixed(0)} ms to the first frame`, floor: "—", ratio: null, goal: "first screenful ≤ 300 ms; whole ≤ 1.5 s", within: first <= 300 });
+  const median = (line) => Number(new RegExp(`${line}: median ([\\d.]+) ms`).exec(text)?.[1]);
+  const first = median("first render, fresh page — first screenful to next frame");
+  const whole = median("first render, fresh page — whole document drawn");
+  const onePass = median("one-pass render of the same text, fresh page, for comparison");
+  const edit = median("re-render after one-character edit — to next frame");
+  if (!Number.isNaN(first) && !Number.isNaN(whole))
+    rows.set("preview-first", {
+      key: "preview-first",
+      measured: `first screenful ${first.toFixed(0)} ms; whole ${whole.toFixed(0)} ms`,
+      floor: Number.isNaN(onePass) ? "—" : `one-pass render ${onePass.toFixed(0)} ms`,
+      ratio: Number.isNaN(onePass) ? null : whole / onePass,
+      goal: "first screenful ≤ 300 ms; whole ≤ 1.5 s",
+      within: first <= 300 && whole <= 1500,
+    });
   if (!Number.isNaN(edit))
     rows.set("preview-edit", { key: "preview-edit", measured: `${edit.toFixed(1)} ms`, floor: "—", ratio: null, goal: "≤ 50 ms to the next frame", within: edit <= 50 });
 }

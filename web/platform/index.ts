@@ -17,4 +17,3 @@ export { deleteCredential, readCredential, writeCredential } from "./keyring";
 export type { CredentialName } from "./keyring";
 export { createWindow, getWindowQueries } from "./windowQueries";
 export type { Monitor, PhysicalPosition, PhysicalSize, WindowOptions, WindowQueries } from "./windowQueries";
-export { saveDownloadedFile } from "./saveDownloadedFile";
