@@ -71,6 +71,8 @@ test("a copied share link: notice → 转换 → parsed at once, previewed, Word
   await service.control("POST", "/faults", { path: "/v11/convert-to-word", delayMs: 1500, times: 1 });
   await app.setClipboard(`看看这个 ${shareLink} 。`);
   await session.switchToPage("float-notify");
+  // The notice of the Markdown copied before may still be up: wait for the link's own.
+  await waitFor("the link's notice", () => session.execute("return document.body.innerText.includes('检测到 DeepSeek 分享链接')"));
   await page.click("转换");
   await session.switchToPage("convert-panel");
   await page.waitText(".cv-preview__hint", "正在解析链接内容…");
