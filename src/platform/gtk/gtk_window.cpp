@@ -111,9 +111,13 @@ void GtkAppWindow::realize() {
     // The program's windows share one web process (a related view) instead of starting one each;
     // each view keeps its own content manager, so the bridge still knows which window sent a call.
     // Only pages of the application scheme ever load at the top of these views.
-    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_shell.web_context(),
-                                          "related-view", m_shell.any_web_view(), "user-content-manager", m_content,
-                                          "is-controlled-by-automation", m_shell.automation(), nullptr));
+    // A related view takes its context from the view it is related to; naming both is an error.
+    WebKitWebView* related = m_shell.any_web_view();
+    m_view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                                    m_content, "is-controlled-by-automation", m_shell.automation(), nullptr)
+                                     : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_shell.web_context(),
+                                                    "user-content-manager", m_content, "is-controlled-by-automation",
+                                                    m_shell.automation(), nullptr));
     if (m_spec.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(m_view, &clear);
