@@ -1,5 +1,7 @@
 #include "platform/net/http_client.h"
 
+#include "platform/net/trust_bundle.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -165,14 +167,6 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-Result<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return make_error("cannot read " + path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // One transfer with redirects followed by hand, so every hop's URL is checked before it is sent.
 void run_transfer(std::shared_ptr<HttpClient::Shared> shared, std::shared_ptr<HttpClient::Transfer> transfer,
                   HttpRequest request, UrlCheck check) {
@@ -297,15 +291,9 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(HttpClientOptions options
         curl_share_setopt(shared.share, CURLSHOPT_SHARE, data);
 
     if (!options.extra_ca_file.empty()) {
-        // The system store plus one more authority: both go into one in-memory bundle.
-        std::unique_ptr<CURL, EasyDeleter> probe(curl_easy_init());
-        char* system_bundle = nullptr;
-        if (probe) curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &system_bundle);
-        if (system_bundle)
-            if (auto system = read_file(system_bundle)) shared.ca_bundle = system.value() + "\n";
-        auto extra = read_file(options.extra_ca_file);
-        if (!extra) return extra.error();
-        shared.ca_bundle += extra.value();
+        auto bundle = trust_bundle(options.extra_ca_file);
+        if (!bundle) return bundle.error();
+        shared.ca_bundle = std::move(bundle.value());
     }
     if (!options.cookie_jar.empty()) {
         // Cookies are credentials: the jar is readable by the user only.

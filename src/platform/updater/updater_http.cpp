@@ -1,11 +1,11 @@
 #include "platform/updater/updater_http.h"
 
+#include "platform/net/trust_bundle.h"
+
 #include <curl/curl.h>
 
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 namespace velmo {
 
@@ -33,27 +33,6 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     }
     collector->body.append(data, length);
     return length;
-}
-
-Result<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return make_error("cannot read " + path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The system store and the extra authority, as one in-memory bundle.
-Result<std::string> trust_bundle(const std::string& extra_ca_file) {
-    std::string bundle;
-    std::unique_ptr<CURL, EasyDeleter> probe(curl_easy_init());
-    char* system_bundle = nullptr;
-    if (probe) curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &system_bundle);
-    if (system_bundle)
-        if (auto system = read_file(system_bundle)) bundle = system.value() + "\n";
-    auto extra = read_file(extra_ca_file);
-    if (!extra) return extra.error();
-    return bundle + extra.value();
 }
 
 }  // namespace
