@@ -3,10 +3,10 @@
 // client's scope against the stand-in service, and "_blank" links handed to the system's opener.
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
-import { findProgramPid, makeUserFolders, programEnv, startDisplay, stopAll, waitFor } from "./lib/harness.mjs";
+import { filesContaining, findProgramPid, makeUserFolders, programEnv, startDisplay, stopAll, waitFor } from "./lib/harness.mjs";
 import { startKeyring, startSessionBus } from "./lib/desktop.mjs";
 import { useService } from "./lib/service.mjs";
 import { startSession } from "./lib/webdriver.mjs";
@@ -129,20 +129,7 @@ test("the keyring: tokens written, read back after a restart, deleted, never in 
   assert.equal(await ok("keyring|get", { name: "access_token" }), token);
   assert.equal(await ok("keyring|get", { name: "refresh_token" }), refresh);
 
-  const files = [];
-  const walk = (dir) => {
-    for (const name of readdirSync(dir)) {
-      const path = join(dir, name);
-      const info = statSync(path, { throwIfNoEntry: false });
-      if (info?.isDirectory()) walk(path);
-      else if (info?.isFile()) files.push(path);
-    }
-  };
-  walk(folders.root);
-  for (const path of files) {
-    const bytes = readFileSync(path);
-    assert.equal(bytes.includes(token) || bytes.includes(refresh), false, path);
-  }
+  assert.deepEqual(filesContaining(folders.root, [token, refresh]), []);
   assert.equal(session.stderrLines.slice(mark).some((l) => l.includes(token) || l.includes(refresh)), false);
 
   await ok("keyring|delete", { name: "access_token" });

@@ -9,10 +9,10 @@
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { findProgramPid, makeUserFolders, programEnv, startDisplay, stopAll, waitFor } from "./lib/harness.mjs";
+import { filesContaining, findProgramPid, makeUserFolders, programEnv, startDisplay, stopAll, waitFor } from "./lib/harness.mjs";
 import { clearClipboard, setClipboard, startKeyring, startSessionBus } from "./lib/desktop.mjs";
 import { startService } from "./lib/service.mjs";
 import { startSession } from "./lib/webdriver.mjs";
@@ -430,20 +430,7 @@ test("a new local day reports activity once; a failing usage endpoint changes no
 
 test("no token in a log line, a store file or a request address", async () => {
   assert.ok(seenTokens.size >= 6);
-  const files = [];
-  const walk = (dir) => {
-    for (const name of readdirSync(dir)) {
-      const path = join(dir, name);
-      const info = statSync(path, { throwIfNoEntry: false });
-      if (info?.isDirectory()) walk(path);
-      else if (info?.isFile()) files.push(path);
-    }
-  };
-  walk(folders.root);
-  for (const path of files) {
-    const bytes = readFileSync(path);
-    for (const token of seenTokens) assert.equal(bytes.includes(token), false, path);
-  }
+  assert.deepEqual(filesContaining(folders.root, [...seenTokens]), []);
   for (const token of seenTokens) {
     for (const run of sessions) assert.equal(run.stderrLines.some((line) => line.includes(token)), false);
     assert.equal((await service.requests()).some((r) => r.url.includes(token)), false);

@@ -1,7 +1,7 @@
 // End-to-end harness: a private X display, a private set of user folders, the real program
 // (directly or through WebKitWebDriver), and clean-up of everything started, also when a test fails.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, chmodSync, readFileSync, readdirSync, readlinkSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, chmodSync, readFileSync, readdirSync, readlinkSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createServer } from "node:net";
@@ -167,6 +167,33 @@ export function makeUserFolders() {
   chmodSync(folders.XDG_RUNTIME_DIR, 0o700);
   onCleanup(() => rmSync(root, { recursive: true, force: true }));
   return folders;
+}
+
+/**
+ * Paths of the files under `root` whose bytes hold any of `needles`. Files that vanish while
+ * being listed (a store's temporary file renamed into place) are skipped; the renamed file is read.
+ */
+export function filesContaining(root, needles) {
+  const found = [];
+  const walk = (dir) => {
+    for (const name of readdirSync(dir)) {
+      const path = join(dir, name);
+      const info = statSync(path, { throwIfNoEntry: false });
+      if (info?.isDirectory()) walk(path);
+      else if (info?.isFile()) {
+        let bytes;
+        try {
+          bytes = readFileSync(path);
+        } catch (error) {
+          if (error.code === "ENOENT") continue;
+          throw error;
+        }
+        if (needles.some((needle) => bytes.includes(needle))) found.push(path);
+      }
+    }
+  };
+  walk(root);
+  return found;
 }
 
 /**
