@@ -1,6 +1,7 @@
 /* The floor for the launch benchmark: one GTK 3 window with one WebKitGTK 4.1 web view loading
  * the URI given, set up as the program sets up its panel (900x680, sandboxed web process, website
  * data in the user's folders) and nothing else: no application scheme, no bridge, no services.
+ * Pages from file: URLs may load module scripts from files beside them (the panel's chunks).
  *
  *   bare_webview [--automation] URI
  *
@@ -81,6 +82,8 @@ int main(int argc, char **argv) {
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation",
                                         automation, NULL));
+    WebKitSettings *settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), NULL);

@@ -5,7 +5,7 @@
 //
 //   node bench/launch.mjs [--runs N] [--memory-runs N] [--settle S] [--idle S]
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
@@ -34,7 +34,7 @@ const idleMs = Number(options.idle) * 1000;
 const out = join(repoRoot, "build", "bench");
 mkdirSync(out, { recursive: true });
 
-// ---- the floor: a bare web view, and the panel's page as one file of the same size ----
+// ---- the floor: a bare web view, and the panel's page as files ----
 
 function buildBare() {
   const source = join(repoRoot, "bench", "bare_webview.c");
@@ -45,26 +45,32 @@ function buildBare() {
   return target;
 }
 
-// The embedded entry page with its script and style sheet written into it: the same bytes the
-// panel loads (index.html, the entry module, its CSS), so the same parse, script and layout work.
+// The embedded front end as files: the entry page, with its absolute asset paths made relative,
+// and the assets beside it. The bare view loads the same bytes as the panel (the entry page, the
+// entry module and the chunks it imports, the style sheet), so the same parse, script and layout
+// work, from file: URLs instead of the application scheme.
 function buildPage() {
   const dist = join(repoRoot, "dist");
-  let html = readFileSync(join(dist, "index.html"), "utf8");
-  let bytes = html.length;
-  html = html.replace(/<script type="module"[^>]*\ssrc="\/([^"]+)"[^>]*><\/script>/g, (_, src) => {
-    const code = readFileSync(join(dist, src), "utf8");
-    bytes += Buffer.byteLength(code);
-    if (/^\s*import\s|from\s*["']\.\/[^"']+["']/m.test(code.slice(0, 2000))) throw new Error(`${src} imports other chunks`);
-    return `<script type="module">${code.replace(/<\/script/gi, "<\\/script")}</script>`;
-  });
-  html = html.replace(/<link rel="stylesheet"[^>]*\shref="\/([^"]+)"[^>]*>/g, (_, href) => {
-    const css = readFileSync(join(dist, href), "utf8");
-    bytes += Buffer.byteLength(css);
-    return `<style>${css}</style>`;
-  });
-  const file = join(out, "panel.html");
-  writeFileSync(file, html);
-  return { uri: `${pathToFileURL(file).href}#/convert-panel`, programBytes: bytes, pageBytes: Buffer.byteLength(html) };
+  const folder = join(out, "page");
+  rmSync(folder, { recursive: true, force: true });
+  cpSync(dist, folder, { recursive: true });
+  const html = readFileSync(join(dist, "index.html"), "utf8").replace(/(src|href)="\/assets\//g, '$1="./assets/');
+  writeFileSync(join(folder, "index.html"), html);
+  // What the entry page pulls in before it renders: its scripts and style sheets, and the chunks
+  // those scripts import statically.
+  const loaded = new Set();
+  const visit = (asset) => {
+    if (loaded.has(asset)) return;
+    loaded.add(asset);
+    if (!asset.endsWith(".js")) return;
+    const code = readFileSync(join(dist, "assets", asset), "utf8");
+    for (const [, name] of code.matchAll(/(?:^|[;\s}])(?:import|from)\s*["']\.\/([^"']+\.js)["']/g)) visit(name);
+  };
+  for (const [, asset] of html.matchAll(/(?:src|href)="\.\/assets\/([^"]+)"/g)) visit(asset);
+  let bytes = Buffer.byteLength(html);
+  for (const asset of loaded) bytes += statSync(join(dist, "assets", asset)).size;
+  const file = join(folder, "index.html");
+  return { uri: `${pathToFileURL(file).href}#/convert-panel`, programBytes: bytes, files: loaded.size + 1 };
 }
 
 // ---- measurements ----
@@ -210,7 +216,7 @@ try {
 }
 
 const display = await startDisplay();
-console.log(`page: ${page.programBytes} bytes embedded (entry page, script, style sheet); bare page file ${page.pageBytes} bytes`);
+console.log(`page: ${page.programBytes} bytes in ${page.files} files (entry page, its scripts and the chunks they import, style sheets)`);
 
 const timings = { program: [], bare: [] };
 for (let i = 0; i < runs; i++) {
