@@ -3,6 +3,7 @@
 import { test, after, afterEach, before } from "node:test";
 import assert from "node:assert/strict";
 import { stopAll, waitFor } from "./lib/harness.mjs";
+import { startApp } from "./lib/app.mjs";
 import { startService } from "./lib/service.mjs";
 import { listDownloads, panelPage, signInThroughLoginPage, startPanelApp, waitForNewFile } from "./lib/panel.mjs";
 
@@ -96,4 +97,11 @@ test("a failed download offers 浏览器打开 and 重试下载, which saves the
   assert.equal(await page.exists(".cv-download-fallback"), false);
   assert.equal(await page.exists(".cv-error"), false);
   assert.equal(file.bytes.subarray(0, 2).toString("latin1"), "PK");
+});
+
+test("without a credential store the panel still comes up, signed out", async () => {
+  const bare = await startApp({ display: app.display, keyring: false });
+  const barePage = panelPage(bare.session);
+  await barePage.waitText(".cv-login__tip", "登录后即可开始转换");
+  assert.equal(await barePage.exists(".cv-format"), true);
 });

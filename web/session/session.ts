@@ -11,6 +11,23 @@ import { setUsageUserId, track } from "./usageEvents";
 export { broadcastAuthChanged } from "./authChanged";
 
 let checkInFlight: Promise<void> | undefined;
+
+// A credential store that cannot be read is tried again a few times (it may come up after the
+// program, as at login); after that the page goes on signed out, the stored tokens untouched,
+// rather than waiting for ever on a system that has no such store.
+export const tokenReadAttempts = 3;
+export const tokenReadRetryMs = 1000;
+
+async function readStoredToken(): Promise<string | null> {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await readSessionToken();
+    } catch (error) {
+      if (attempt >= tokenReadAttempts) throw error;
+      await new Promise((resolve) => setTimeout(resolve, tokenReadRetryMs));
+    }
+  }
+}
 let listenerStarted = false;
 
 /** Ends the session: the stored tokens, the usage user id, this window and then the others. */
@@ -55,9 +72,10 @@ export async function validateToken(token: string): Promise<boolean> {
 async function checkStoredToken(): Promise<void> {
   let stored: string | null;
   try {
-    stored = await readSessionToken();
+    stored = await readStoredToken();
   } catch {
-    return; // still checking: the next user of the session tries again
+    setAuthSnapshot(signedOutSnapshot);
+    return;
   }
   if (!stored) {
     setAuthSnapshot(signedOutSnapshot);

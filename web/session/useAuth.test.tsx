@@ -6,6 +6,7 @@ type Auth = typeof import("./useAuth");
 type Usage = typeof import("./usageEvents");
 let auth: Auth;
 let usage: Usage;
+let session: typeof import("./session");
 
 beforeEach(async () => {
   fake.reset();
@@ -13,6 +14,7 @@ beforeEach(async () => {
   vi.resetModules(); // a fresh page: checking, no listener
   auth = await import("./useAuth");
   usage = await import("./usageEvents");
+  session = await import("./session");
 });
 
 const info = (body: unknown, status = 200): Answer => ({ status, body });
@@ -85,16 +87,29 @@ describe("the initial check", () => {
     expect(fake.sent("/v11/refresh-token")).toHaveLength(1);
   });
 
-  it("stays checking when the stored token cannot be read, and the next user tries again", async () => {
-    storeTokens();
-    fake.route("/v11/get-user-info", info({ success: true }));
-    fake.keyringFails.read = true;
-    const first = renderHook(() => auth.useAuth());
-    await settle();
-    expect(first.result.current.isChecking).toBe(true);
-    fake.keyringFails.read = false;
-    renderHook(() => auth.useAuth());
-    await waitFor(() => expect(first.result.current.isLoggedIn).toBe(true));
+  describe("a credential store that cannot be read", () => {
+    const allRetries = () => ({ timeout: session.tokenReadAttempts * session.tokenReadRetryMs + 2000 });
+
+    it("is read again while the check lasts, and a later read signs in", async () => {
+      storeTokens();
+      fake.route("/v11/get-user-info", info({ success: true }));
+      fake.keyringFails.read = true;
+      const hook = renderHook(() => auth.useAuth());
+      await act(() => new Promise((r) => setTimeout(r, session.tokenReadRetryMs / 2)));
+      expect(hook.result.current.isChecking).toBe(true);
+      fake.keyringFails.read = false;
+      await waitFor(() => expect(hook.result.current).toMatchObject({ token: "stored", isLoggedIn: true }), allRetries());
+    });
+
+    it("that never answers leaves the page signed out, the stored tokens kept", async () => {
+      storeTokens();
+      fake.keyringFails.read = true;
+      const hook = renderHook(() => auth.useAuth());
+      await waitFor(() => expect(hook.result.current.isChecking).toBe(false), allRetries());
+      expect(snapshot()).toEqual({ token: "", isLoggedIn: false, isChecking: false });
+      expect(fake.keyring.has("access_token")).toBe(true);
+      expect(infoRequests()).toHaveLength(0);
+    }, 10000);
   });
 
   it.each<[unknown, number]>([
