@@ -4,19 +4,14 @@ import { test, after, afterEach, before } from "node:test";
 import assert from "node:assert/strict";
 import { stopAll, waitFor } from "./lib/harness.mjs";
 import { startApp } from "./lib/app.mjs";
-import { startService } from "./lib/service.mjs";
-import { listDownloads, panelPage, signInThroughLoginPage, startPanelApp, waitForNewFile } from "./lib/panel.mjs";
+import { listDownloads, panelPage, signInThroughLoginPage, startServiceAndPanel, waitForNewFile } from "./lib/panel.mjs";
 
 after(stopAll);
 
 let service, app, session, page;
 
 before(async () => {
-  service = await startService();
-  await service.reset();
-  app = await startPanelApp();
-  session = app.session;
-  page = panelPage(session);
+  ({ service, app, session, page } = await startServiceAndPanel());
   await signInThroughLoginPage(page, service);
 });
 

@@ -6,8 +6,7 @@ import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { dirname, join } from "node:path";
 import { listWindows, stopAll, waitFor, windowInfo } from "./lib/harness.mjs";
-import { startService } from "./lib/service.mjs";
-import { listDownloads, panelPage, signInThroughLoginPage, startPanelApp, waitForNewFile, zipArchive } from "./lib/panel.mjs";
+import { listDownloads, signInThroughLoginPage, startServiceAndPanel, waitForNewFile, zipArchive } from "./lib/panel.mjs";
 
 after(stopAll);
 
@@ -16,11 +15,7 @@ const shareLink = "https://chat.deepseek.com/share/abc123";
 
 before(async () => {
   // Not reset between tests: the sign-in of the first test carries the rest.
-  service = await startService();
-  await service.reset();
-  app = await startPanelApp();
-  session = app.session;
-  page = panelPage(session);
+  ({ service, app, session, page } = await startServiceAndPanel());
 });
 
 /** Converts the shown text with the format button `label` and returns the file it saved. */

@@ -4,8 +4,7 @@
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { stopAll, waitFor } from "./lib/harness.mjs";
-import { startService } from "./lib/service.mjs";
-import { panelPage, signInThroughLoginPage, startPanelApp } from "./lib/panel.mjs";
+import { signInThroughLoginPage, startServiceAndPanel } from "./lib/panel.mjs";
 
 after(stopAll);
 
@@ -14,11 +13,7 @@ const foreignOrigin = "https://127.0.0.2:47443";
 
 before(async () => {
   // Not reset between tests: the sign-in of the first test carries the rest.
-  service = await startService();
-  await service.reset();
-  app = await startPanelApp();
-  session = app.session;
-  page = panelPage(session);
+  ({ service, app, session, page } = await startServiceAndPanel());
 });
 
 const listLoads = async () => (await service.requests({ path: "/v11/get-word-templates", method: "GET" })).length;

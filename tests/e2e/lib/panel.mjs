@@ -6,6 +6,7 @@ import { join } from "node:path";
 import { inflateRawSync } from "node:zlib";
 import { cleanupMark, onCleanup, startProcess, stopAll, waitFor } from "./harness.mjs";
 import { startApp } from "./app.mjs";
+import { startService } from "./service.mjs";
 
 // On a loaded machine the driver now and then gives up creating the first browsing context; a second
 // start on fresh folders goes through.
@@ -48,6 +49,17 @@ export async function startPanelApp() {
     /** dbus-monitor's lines: method calls to the file manager appear here. */
     revealLines: monitor.stdoutLines,
   };
+}
+
+/**
+ * The stand-in service, reset, and the program on the panel page (`startPanelApp`).
+ * → {service, app, session, page}
+ */
+export async function startServiceAndPanel() {
+  const service = await startService();
+  await service.reset();
+  const app = await startPanelApp();
+  return { service, app, session: app.session, page: panelPage(app.session) };
 }
 
 /** Page helpers for one WebDriver session on the panel. */
