@@ -9,7 +9,7 @@ import type { Definition, FootnoteDefinition, FootnoteReference, Nodes as MdastN
 import type { ReactElement } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { defaultUrlTransform, type Components } from "react-markdown";
-import rehypeKatex from "rehype-katex";
+import rehypeKatexMemo from "./rehypeKatexMemo";
 import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
 import remarkParse from "remark-parse";
@@ -20,7 +20,7 @@ import { VFile } from "vfile";
 import { splitBlocks } from "./splitBlocks";
 
 export const remarkPlugins = [remarkGfm, remarkMath];
-export const rehypePlugins = [rehypeKatex];
+export const rehypePlugins = [rehypeKatexMemo];
 
 /** Where one footnote call stands in the whole document. */
 type Placement = { before: string[]; count: number };
