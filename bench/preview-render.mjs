@@ -11,7 +11,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { dirname, extname, join, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
-import { build } from "vite";
+import { build, loadConfigFromFile } from "vite";
 import { inspectDist } from "./check-mermaid-chunks.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -39,12 +39,14 @@ const miniBrowser = [
 ].find((p) => p && existsSync(p));
 if (!miniBrowser) throw new Error("MiniBrowser not found (Debian package libwebkit2gtk-4.1-0)");
 
-// 1. Build the bench page and check how it is split.
+// 1. Build the bench page (workers as the app builds them) and check how it is split.
+const app = await loadConfigFromFile({ command: "build", mode: "production" }, join(repo, "vite.config.ts"));
 await build({
   configFile: false,
   root: here + "/preview",
   base: "./",
   plugins: [react()],
+  worker: app.config.worker,
   logLevel: "warn",
   build: { outDir: out, emptyOutDir: true, chunkSizeWarningLimit: 8192 },
 });

@@ -2,6 +2,7 @@ import { Fragment, memo, useEffect, useMemo, useRef, useState, type ReactNode } 
 import Markdown from "react-markdown";
 import { BlockRenderer, rehypePlugins, remarkPlugins } from "./blockRenderer";
 import { markdownComponents } from "./markdownComponents";
+import { markdownWorkers } from "./markdownWorkers";
 import "./preview.css";
 
 export interface MarkdownPreviewProps {
@@ -12,16 +13,18 @@ export interface MarkdownPreviewProps {
 // blocks between frames, and the page takes what they prepared at most every `commitMs`.
 const sliceMs = 40;
 const commitMs = 300;
+// Text after the first screenful that the page parses itself while the workers start.
+const ownChars = 16000;
 
 /**
  * Read-only rendering of the text about to be converted; its DOM is also the source of the article
  * copy. The text renders run by run with the result of one whole render: the first screenful paints
- * at once, the rest follows in slices (the preview is `aria-busy` until then), and after an edit only
- * the touched run renders again.
+ * at once, the rest follows in slices (the preview is `aria-busy` until then), parsed ahead by
+ * workers where it can be, and after an edit only the touched run renders again.
  */
 export const MarkdownPreview = memo(function MarkdownPreview({ content }: MarkdownPreviewProps) {
   const renderer = useRef<BlockRenderer | null>(null);
-  renderer.current ??= new BlockRenderer(markdownComponents);
+  renderer.current ??= new BlockRenderer(markdownComponents, markdownWorkers());
   const plan = useMemo(() => renderer.current!.plan(content), [content]);
   // How many runs are prepared for this plan; each render draws those (kept, so free) and, where
   // there is time left in its slice, more.
@@ -35,6 +38,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     let shown = false;
     for (; count < plan.blocks.length; count += 1) {
       if (count > base && performance.now() > deadline) break;
+      if (!renderer.current.ready(count)) break;
       const element = renderer.current.element(count);
       if (!element) continue;
       parts.push(<Fragment key={count}>{shown ? "\n" : null}{element}</Fragment>);
@@ -47,17 +51,33 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
 
   useEffect(() => {
     if (!busy) return undefined;
+    const blocks = renderer.current!;
     let next = count;
-    let timer: ReturnType<typeof setTimeout>;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let waiting = false;
     const started = performance.now();
     const step = () => {
+      timer = undefined;
+      waiting = false;
       const deadline = performance.now() + sliceMs;
-      while (next < plan.blocks.length && performance.now() < deadline) renderer.current!.element(next++);
-      if (next >= plan.blocks.length || performance.now() - started > commitMs) setProgress({ plan, count: next });
-      else timer = setTimeout(step, 0);
+      while (next < plan.blocks.length && performance.now() < deadline) {
+        // The workers have it: go on when its tree arrives.
+        waiting = !blocks.ready(next);
+        if (waiting) break;
+        blocks.element(next++);
+      }
+      if (next >= plan.blocks.length || (!waiting && performance.now() - started > commitMs)) setProgress({ plan, count: next });
+      else if (!waiting) timer = setTimeout(step, 0);
     };
+    const arrived = () => {
+      if (waiting && timer === undefined) timer = setTimeout(step, 0);
+    };
+    blocks.convertAhead(aheadOf(plan.blocks, count), arrived);
     timer = setTimeout(step, 0);
-    return () => clearTimeout(timer);
+    return () => {
+      blocks.stopListening(arrived);
+      clearTimeout(timer);
+    };
   }, [plan, count, busy]);
 
   return (
@@ -72,3 +92,11 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     </div>
   );
 });
+
+// The first run after `from` that is left to the workers.
+function aheadOf(blocks: string[], from: number): number {
+  let chars = 0;
+  let index = from;
+  while (index < blocks.length && chars < ownChars) chars += blocks[index++].length;
+  return index;
+}

@@ -9,7 +9,7 @@ import rehypeKatexMemo from "./rehypeKatexMemo";
 
 const toHast = unified().use(remarkParse).use(remarkGfm).use(remarkMath).use(remarkRehype, { allowDangerousHtml: true });
 
-function typeset(markdown: string, plugin: typeof rehypeKatexMemo): Root {
+function typeset(markdown: string, plugin: typeof rehypeKatexMemo | typeof rehypeKatex): Root {
   const tree = toHast.runSync(toHast.parse(markdown)) as Root;
   return unified().use(plugin).runSync(tree) as Root;
 }

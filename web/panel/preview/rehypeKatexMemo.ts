@@ -1,7 +1,7 @@
 // rehype-katex, remembering what each formula rendered to. KaTeX's output depends only on the
 // formula's text and its display mode, and a conversation repeats the same symbols often; typesetting
 // and parsing KaTeX's HTML is the costliest step of the preview after the Markdown parse.
-import type { Element, ElementContent, Root } from "hast";
+import type { Element, ElementContent, Parents, Root } from "hast";
 import { toText } from "hast-util-to-text";
 import rehypeKatex from "rehype-katex";
 import { SKIP, visitParents } from "unist-util-visit-parents";
@@ -12,7 +12,7 @@ const rendered = new Map<string, ElementContent[]>();
 const capacity = 4000;
 
 // The math elements rehype-katex takes, as it finds them: `$…$`, `$$…$$` and ```math fences.
-function mathScope(element: Element, parent: Element | Root | undefined): { scope: Element; display: boolean } | undefined {
+function mathScope(element: Element, parent: Parents | undefined): { scope: Element; display: boolean } | undefined {
   const classes = Array.isArray(element.properties.className) ? element.properties.className : [];
   const languageMath = classes.includes("language-math");
   const display = classes.includes("math-display");
