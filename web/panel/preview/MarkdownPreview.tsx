@@ -1,4 +1,4 @@
-import { Fragment, memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import Markdown from "react-markdown";
 import { BlockRenderer, rehypePlugins, remarkPlugins } from "./blockRenderer";
 import { markdownComponents } from "./markdownComponents";
@@ -22,6 +22,7 @@ const ownChars = 16000;
  * at once, the rest follows in slices (the preview is `aria-busy` until then), parsed ahead by
  * workers where it can be, and after an edit only the touched run renders again.
  */
+const P: any = ((globalThis as any).__prof = { el: 0, waits: [], commits: [], arrivals: [], renders: [], t0: performance.now() });
 export const MarkdownPreview = memo(function MarkdownPreview({ content }: MarkdownPreviewProps) {
   const renderer = useRef<BlockRenderer | null>(null);
   renderer.current ??= new BlockRenderer(markdownComponents, markdownWorkers());
@@ -31,6 +32,8 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
   const [progress, setProgress] = useState({ plan, count: 0 });
   const base = progress.plan === plan ? progress.count : 0;
 
+  const r0 = performance.now();
+  useLayoutEffect(() => { const t = performance.now(); void document.body.offsetHeight; P.renders.push([Math.round(r0 - P.t0), Math.round(rb), Math.round(t - r0 - rb), Math.round(performance.now() - t)]); });
   const parts: ReactNode[] = [];
   let count = 0;
   if (plan.splittable) {
@@ -48,6 +51,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     if (footnotes) parts.push(<Fragment key="footnotes">{shown ? "\n" : null}{footnotes}</Fragment>);
   }
   const busy = plan.splittable && count < plan.blocks.length;
+  const rb = performance.now() - r0;
 
   useEffect(() => {
     if (!busy) return undefined;
@@ -63,13 +67,13 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
       while (next < plan.blocks.length && performance.now() < deadline) {
         // The workers have it: go on when its tree arrives.
         waiting = !blocks.ready(next);
-        if (waiting) break;
-        blocks.element(next++);
+        if (waiting) { P.waits.push(Math.round(performance.now() - P.t0)); if (blocks.helpOut()) { P.helped = (P.helped ?? 0) + 1; } break; }
+        const t0 = performance.now(); blocks.element(next++); P.el += performance.now() - t0;
       }
-      if (next >= plan.blocks.length || (!waiting && performance.now() - started > commitMs)) setProgress({ plan, count: next });
+      if (next >= plan.blocks.length || (next > count && performance.now() - started > commitMs)) { P.commits.push(Math.round(performance.now() - P.t0)); setProgress({ plan, count: next }); }
       else if (!waiting) timer = setTimeout(step, 0);
     };
-    const arrived = () => {
+    const arrived = () => { P.arrivals.push(Math.round(performance.now() - P.t0));
       if (waiting && timer === undefined) timer = setTimeout(step, 0);
     };
     blocks.convertAhead(aheadOf(plan.blocks, count), arrived);

@@ -48,7 +48,7 @@ const toHtmlTree = unified()
 // The rest of the way for a tree a worker made.
 const typesetMath = unified().use(rehypePlugins).freeze();
 // Text handed to a worker at a time: small enough that the first trees come back soon.
-const batchChars = 6000;
+const batchChars = 4000;
 
 type Parsed = {
   tree: MdastRoot;
@@ -218,6 +218,11 @@ export class BlockRenderer {
     if (this.onConverted === arrived) this.onConverted = null;
   }
 
+  /** Takes a batch the workers have not started on this thread (see RunConverter.helpOut). */
+  helpOut(): boolean {
+    return this.converter?.helpOut() ?? false;
+  }
+
   /** False while a worker is parsing run `index`: drawing it now would parse it twice. */
   ready(index: number): boolean {
     return !this.converting.has(this.blocks[index]);
@@ -236,7 +241,9 @@ export class BlockRenderer {
     let html: HastRoot;
     if (fromWorker) {
       this.converted.delete(text);
+      const t0 = performance.now();
       html = typesetMath.runSync(fromWorker, new VFile()) as HastRoot;
+      (globalThis as any).__prof.typeset = ((globalThis as any).__prof.typeset ?? 0) + performance.now() - t0;
     } else {
       const own = run ?? this.parseOnce(text);
       html = this.toHtml({ type: "root", children: [...this.shared.definitions, ...own.tree.children] });
@@ -246,7 +253,9 @@ export class BlockRenderer {
     if (last?.type === "element" && last.tagName === "section" && last.properties.dataFootnotes) {
       html.children.splice(Math.max(0, html.children.length - 2), 2);
     }
+    const t1 = performance.now();
     const element = html.children.length > 0 ? this.toReact(html) : null;
+    (globalThis as any).__prof.toReact = ((globalThis as any).__prof.toReact ?? 0) + performance.now() - t1;
     this.elements.set(key, element);
     return element;
   }

@@ -1,11 +1,11 @@
-// Worker: turns runs of Markdown into HTML trees for the preview (see markdownWorkers.ts).
-import { runsToHtmlTrees } from "./markdownPipeline";
+// Worker: parses runs of Markdown for the preview (see markdownWorkers.ts).
+import { convertRuns, type ConvertedRuns } from "./convertRuns";
 
 export type WorkerRequest = { id: number; texts: string[] };
-export type WorkerReply = { id: number; trees: ReturnType<typeof runsToHtmlTrees> };
+export type WorkerReply = { id: number } & ConvertedRuns;
 
 self.onmessage = (event: MessageEvent<WorkerRequest>) => {
   const { id, texts } = event.data;
-  const reply: WorkerReply = { id, trees: runsToHtmlTrees(texts) };
+  const reply: WorkerReply = { id, ...convertRuns(texts) };
   self.postMessage(reply);
 };

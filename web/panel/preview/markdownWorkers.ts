@@ -1,12 +1,17 @@
 // A few workers that parse runs of Markdown beside the page. Parsing is most of the cost of a long
 // preview, and the runs are independent, so several cores share it; the page only typesets formulas
-// and builds the React elements. Without workers (or after one fails) the page parses by itself.
+// and builds the React elements. The workers also highlight the code they find, so that drawing it
+// finds the result ready. Without workers (or after one fails) the page parses by itself.
 import type { Root as HastRoot } from "hast";
+import { rememberHighlight } from "./highlighter";
+import { runsToHtmlTrees } from "./markdownPipeline";
 import type { WorkerReply, WorkerRequest } from "./markdownWorker";
 
 export interface RunConverter {
   /** The HTML trees of `texts` (see runsToHtmlTrees); rejects when the work could not be done. */
   convert(texts: string[]): Promise<HastRoot[]>;
+  /** Does the last batch no worker has taken yet on the calling thread; false when there is none. */
+  helpOut(): boolean;
 }
 
 type Job = { texts: string[]; resolve: (trees: HastRoot[]) => void; reject: (error: Error) => void };
@@ -29,6 +34,13 @@ class WorkerPool implements RunConverter {
     });
   }
 
+  helpOut(): boolean {
+    const job = this.queue.pop();
+    if (!job) return false;
+    job.resolve(runsToHtmlTrees(job.texts));
+    return true;
+  }
+
   private dispatch() {
     while (this.queue.length > 0) {
       const worker = this.idle.pop() ?? this.spawn();
@@ -48,6 +60,7 @@ class WorkerPool implements RunConverter {
       const job = this.busy.get(worker);
       this.busy.delete(worker);
       this.idle.push(worker);
+      for (const [language, code, html] of event.data.highlights) rememberHighlight(code, language, html);
       job?.resolve(event.data.trees);
       this.dispatch();
     };

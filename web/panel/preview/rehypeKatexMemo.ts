@@ -1,15 +1,25 @@
-// rehype-katex, remembering what each formula rendered to. KaTeX's output depends only on the
-// formula's text and its display mode, and a conversation repeats the same symbols often; typesetting
-// and parsing KaTeX's HTML is the costliest step of the preview after the Markdown parse.
+// Formulas for the preview: KaTeX as rehype-katex applies it, each distinct formula typeset once,
+// and its markup handed to the page as KaTeX wrote it. A formula is most of a long answer's elements
+// (a short inline one is some forty); building each of them as a React element cost more than the
+// rest of the page, while the browser's own HTML parser takes KaTeX's markup at once. The tree gets a
+// placeholder (`formulaTag`) that markdownComponents draws as KaTeX's outer element with that markup.
 import type { Element, ElementContent, Parents, Root } from "hast";
 import { toText } from "hast-util-to-text";
+import katex from "katex";
 import rehypeKatex from "rehype-katex";
 import { SKIP, visitParents } from "unist-util-visit-parents";
 import { VFile } from "vfile";
 
-const renderFormula = rehypeKatex() as (tree: Root, file: VFile) => void;
-const rendered = new Map<string, ElementContent[]>();
+export const formulaTag = "katex-formula";
+
+/** A typeset formula: KaTeX's outer element as class and inner markup, or (when it failed) a tree. */
+export type Typeset = { className: string; markup: string } | { nodes: ElementContent[] };
+
+const renderWithRehype = rehypeKatex() as (tree: Root, file: VFile) => void;
+const typeset = new Map<string, Typeset>();
 const capacity = 4000;
+// KaTeX's output for a formula it can render: one span holding everything else.
+const outerSpan = /^<span class="(katex(?:-display)?)">([\s\S]*)<\/span>$/;
 
 // The math elements rehype-katex takes, as it finds them: `$…$`, `$$…$$` and ```math fences.
 function mathScope(element: Element, parent: Parents | undefined): { scope: Element; display: boolean } | undefined {
@@ -23,13 +33,37 @@ function mathScope(element: Element, parent: Parents | undefined): { scope: Elem
   return { scope: element, display };
 }
 
-function renderAlone(scope: Element): ElementContent[] {
-  const tree: Root = { type: "root", children: [structuredClone(scope)] };
-  renderFormula(tree, new VFile());
-  return tree.children as ElementContent[];
+const formulaKey = (display: boolean, value: string) => (display ? "D" : "I") + value;
+
+/** The typeset form of the formula behind `key` (made by this plugin), remembered. */
+export function typesetFormula(key: string): Typeset {
+  let result = typeset.get(key);
+  if (result) return result;
+  const display = key[0] === "D";
+  const value = key.slice(1);
+  let markup: string | undefined;
+  try {
+    markup = katex.renderToString(value, { displayMode: display, throwOnError: true });
+  } catch {
+    // rehype-katex's own handling of what KaTeX rejects (see below).
+  }
+  const outer = markup === undefined ? null : outerSpan.exec(markup);
+  if (outer) {
+    result = { className: outer[1], markup: outer[2] };
+  } else {
+    // A formula KaTeX rejects is drawn as rehype-katex draws it: an error rendering, as a tree.
+    const tag = display ? "div" : "span";
+    const className = display ? ["math", "math-display"] : ["math", "math-inline"];
+    const tree: Root = { type: "root", children: [{ type: "element", tagName: tag, properties: { className }, children: [{ type: "text", value }] }] };
+    renderWithRehype(tree, new VFile());
+    result = { nodes: tree.children as ElementContent[] };
+  }
+  if (typeset.size >= capacity) typeset.clear();
+  typeset.set(key, result);
+  return result;
 }
 
-/** The same transform as rehype-katex (default options), each distinct formula typeset once. */
+/** rehype-katex (default options), with each formula left as a placeholder for the page to draw. */
 export default function rehypeKatexMemo() {
   return (tree: Root) => {
     visitParents(tree, "element", (element, parents) => {
@@ -38,15 +72,13 @@ export default function rehypeKatexMemo() {
       const { scope, display } = found;
       const parent = scope === element ? parents[parents.length - 1] : parents[parents.length - 2];
       if (!parent) return undefined;
-      const key = `${display ? "D" : "I"}${toText(scope, { whitespace: "pre" })}`;
-      let result = rendered.get(key);
-      if (!result) {
-        result = renderAlone(scope);
-        if (rendered.size >= capacity) rendered.clear();
-        rendered.set(key, result);
-      }
-      // A copy: the caller may change the tree it gets (URLs are rewritten in place).
-      parent.children.splice(parent.children.indexOf(scope), 1, ...structuredClone(result));
+      const key = formulaKey(display, toText(scope, { whitespace: "pre" }));
+      const result = typesetFormula(key);
+      const replacement: ElementContent[] =
+        "nodes" in result
+          ? structuredClone(result.nodes) // a copy: the caller may change the tree it gets
+          : [{ type: "element", tagName: formulaTag, properties: { dataFormula: key }, children: [] }];
+      parent.children.splice(parent.children.indexOf(scope), 1, ...replacement);
       return SKIP;
     });
   };
