@@ -122,7 +122,6 @@ try {
     const f = await run("first");
     if (f.error) throw new Error(f.error);
     first.push(f);
-    if (process.env.PROF) console.log("prof", f.whole, JSON.stringify(f.prof));
     info ??= { bytes: await call("POST", `${s}/execute/sync`, { script: "return window.bench.bytes", args: [] }), nodes: f.nodes };
     for (let j = 0; j < editsPerLoad; j += 1) edits.push(await run("edit"));
     await call("POST", `${s}/url`, { url: `${pageUrl}?one-pass=${i}` });

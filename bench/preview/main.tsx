@@ -7,7 +7,6 @@ import { MarkdownPreview } from "../../web/panel/preview";
 import { rehypePlugins, remarkPlugins } from "../../web/panel/preview/blockRenderer";
 import { markdownComponents } from "../../web/panel/preview/markdownComponents";
 import { conversation, edited } from "./corpus";
-import "./zz.css";
 
 const host = document.getElementById("root")!;
 host.style.cssText = "height: auto; width: 760px; background: #fff;";
@@ -25,7 +24,6 @@ const preview = () => host.querySelector(".md-preview");
  */
 async function timedRender(content: string, onePass = false) {
   const start = performance.now();
-  (window as any).__prof = Object.assign((window as any).__prof ?? {}, { el: 0, waits: [], commits: [], arrivals: [], renders: [], t0: start });
   flushSync(() =>
     root.render(
       onePass ? (
@@ -46,8 +44,7 @@ async function timedRender(content: string, onePass = false) {
   while (preview()?.getAttribute("aria-busy")) await new Promise((resolve) => setTimeout(resolve, 5));
   void host.offsetHeight;
   const whole = performance.now() - start;
-  console.log(JSON.stringify((window as any).__prof));
-  return { commit, frame, whole, nodes: host.getElementsByTagName("*").length, prof: (window as any).__prof };
+  return { commit, frame, whole, nodes: host.getElementsByTagName("*").length };
 }
 
 declare global {
@@ -69,7 +66,6 @@ window.bench = {
   first: () => timedRender(corpus),
   edit: () => timedRender(edited(corpus, ++edits)),
   onePass: () => timedRender(corpus, true),
-  variant: async (v: string) => { host.className = v; const r = await timedRender(corpus, true); const t = performance.now(); host.style.width = "700px"; void host.offsetHeight; return { ...r, relayout: performance.now() - t }; },
   // For looking at a sample by hand (e.g. a WebDriver screenshot); the benchmark does not use it.
   show: (markdown) => flushSync(() => root.render(<MarkdownPreview content={markdown} />)),
   // Renders one diagram in place of the corpus and waits for the diagram or its fallback.

@@ -105,8 +105,8 @@ export class BlockRenderer {
   private placements = new Map<FootnoteReference, Placement>();
   /** Trees the workers made, by run text, until the run is drawn. */
   private converted = new Map<string, HastRoot>();
+  /** Texts out with the workers. */
   private converting = new Set<string>();
-  private onConverted: (() => void) | null = null;
 
   constructor(
     private components: Components,
@@ -174,10 +174,11 @@ export class BlockRenderer {
 
   /**
    * Hands the runs from `from` on that are neither drawn nor parsed to the workers, when the runs of
-   * the plan depend on nothing else; `arrived` runs whenever trees come back (or the workers fail).
+   * the plan depend on nothing else. They go last run first: the page draws from the front and
+   * parses by itself what has not come back yet, so the two meet somewhere in between, wherever
+   * their speeds put it (a worker warms up slowly; the page is warm by then).
    */
-  convertAhead(from: number, arrived: () => void) {
-    this.onConverted = arrived;
+  convertAhead(from: number) {
     const converter = this.converter;
     if (!converter || this.runs.length > 0) return;
     let batch: string[] = [];
@@ -192,16 +193,14 @@ export class BlockRenderer {
             this.converting.delete(text);
             if (!this.elements.has(independentKey(text))) this.converted.set(text, trees[i]);
           });
-          this.onConverted?.();
         },
         () => {
           this.converter = null;
           for (const text of texts) this.converting.delete(text);
-          this.onConverted?.();
         },
       );
     };
-    for (let i = from; i < this.blocks.length; i += 1) {
+    for (let i = this.blocks.length - 1; i >= from; i -= 1) {
       const text = this.blocks[i];
       if (this.converting.has(text) || this.converted.has(text) || this.parsed.has(text)) continue;
       if (this.elements.has(independentKey(text))) continue;
@@ -211,21 +210,6 @@ export class BlockRenderer {
       if (chars >= batchChars) send();
     }
     if (batch.length > 0) send();
-  }
-
-  /** Stops telling `arrived` (from convertAhead) about trees that come back. */
-  stopListening(arrived: () => void) {
-    if (this.onConverted === arrived) this.onConverted = null;
-  }
-
-  /** Takes a batch the workers have not started on this thread (see RunConverter.helpOut). */
-  helpOut(): boolean {
-    return this.converter?.helpOut() ?? false;
-  }
-
-  /** False while a worker is parsing run `index`: drawing it now would parse it twice. */
-  ready(index: number): boolean {
-    return !this.converting.has(this.blocks[index]);
   }
 
   /** The rendering of run `index` of the last plan, or null when it shows nothing. */
@@ -241,9 +225,7 @@ export class BlockRenderer {
     let html: HastRoot;
     if (fromWorker) {
       this.converted.delete(text);
-      const t0 = performance.now();
       html = typesetMath.runSync(fromWorker, new VFile()) as HastRoot;
-      (globalThis as any).__prof.typeset = ((globalThis as any).__prof.typeset ?? 0) + performance.now() - t0;
     } else {
       const own = run ?? this.parseOnce(text);
       html = this.toHtml({ type: "root", children: [...this.shared.definitions, ...own.tree.children] });
@@ -253,9 +235,7 @@ export class BlockRenderer {
     if (last?.type === "element" && last.tagName === "section" && last.properties.dataFootnotes) {
       html.children.splice(Math.max(0, html.children.length - 2), 2);
     }
-    const t1 = performance.now();
     const element = html.children.length > 0 ? this.toReact(html) : null;
-    (globalThis as any).__prof.toReact = ((globalThis as any).__prof.toReact ?? 0) + performance.now() - t1;
     this.elements.set(key, element);
     return element;
   }

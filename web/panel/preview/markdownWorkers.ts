@@ -4,67 +4,46 @@
 // finds the result ready. Without workers (or after one fails) the page parses by itself.
 import type { Root as HastRoot } from "hast";
 import { rememberHighlight } from "./highlighter";
-import { runsToHtmlTrees } from "./markdownPipeline";
 import type { WorkerReply, WorkerRequest } from "./markdownWorker";
 
 export interface RunConverter {
   /** The HTML trees of `texts` (see runsToHtmlTrees); rejects when the work could not be done. */
   convert(texts: string[]): Promise<HastRoot[]>;
-  /** Does the last batch no worker has taken yet on the calling thread; false when there is none. */
-  helpOut(): boolean;
 }
 
-type Job = { texts: string[]; resolve: (trees: HastRoot[]) => void; reject: (error: Error) => void };
+type Job = { resolve: (trees: HastRoot[]) => void; reject: (error: Error) => void };
 
 class WorkerPool implements RunConverter {
-  private idle: Worker[] = [];
-  private busy = new Map<Worker, Job>();
-  private queue: Job[] = [];
-  private started = 0;
+  private workers: Worker[] = [];
+  private jobs = new Map<number, Job>();
   private broken = false;
   private nextId = 0;
 
   constructor(private size: number) {}
 
+  // Each batch goes out at once, in turn to each worker: a worker then goes from one to the next by
+  // itself, without waiting for the page to hand it work between two of its long tasks.
   convert(texts: string[]): Promise<HastRoot[]> {
     if (this.broken) return Promise.reject(new Error("the Markdown workers failed"));
+    const id = this.nextId++;
+    const worker = this.workers[id % this.size] ?? this.spawn();
     return new Promise((resolve, reject) => {
-      this.queue.push({ texts, resolve, reject });
-      this.dispatch();
+      this.jobs.set(id, { resolve, reject });
+      const request: WorkerRequest = { id, texts };
+      worker.postMessage(request);
     });
   }
 
-  helpOut(): boolean {
-    const job = this.queue.pop();
-    if (!job) return false;
-    job.resolve(runsToHtmlTrees(job.texts));
-    return true;
-  }
-
-  private dispatch() {
-    while (this.queue.length > 0) {
-      const worker = this.idle.pop() ?? this.spawn();
-      if (!worker) return;
-      const job = this.queue.shift()!;
-      this.busy.set(worker, job);
-      const request: WorkerRequest = { id: this.nextId++, texts: job.texts };
-      worker.postMessage(request);
-    }
-  }
-
-  private spawn(): Worker | undefined {
-    if (this.started >= this.size) return undefined;
-    this.started += 1;
+  private spawn(): Worker {
     const worker = new Worker(new URL("./markdownWorker.ts", import.meta.url), { type: "module" });
     worker.onmessage = (event: MessageEvent<WorkerReply>) => {
-      const job = this.busy.get(worker);
-      this.busy.delete(worker);
-      this.idle.push(worker);
-      for (const [language, code, html] of event.data.highlights) rememberHighlight(code, language, html);
-      job?.resolve(event.data.trees);
-      this.dispatch();
+      const { id, trees, highlights } = event.data;
+      for (const [language, code, html] of highlights) rememberHighlight(code, language, html);
+      this.jobs.get(id)?.resolve(trees);
+      this.jobs.delete(id);
     };
     worker.onerror = () => this.fail();
+    this.workers.push(worker);
     return worker;
   }
 
@@ -72,11 +51,10 @@ class WorkerPool implements RunConverter {
   private fail() {
     this.broken = true;
     const error = new Error("the Markdown workers failed");
-    for (const job of [...this.busy.values(), ...this.queue]) job.reject(error);
-    for (const worker of [...this.busy.keys(), ...this.idle]) worker.terminate();
-    this.busy.clear();
-    this.idle = [];
-    this.queue = [];
+    for (const job of this.jobs.values()) job.reject(error);
+    for (const worker of this.workers) worker.terminate();
+    this.jobs.clear();
+    this.workers = [];
   }
 }
 
