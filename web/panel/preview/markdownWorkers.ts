@@ -3,12 +3,19 @@
 // and builds the React elements. The workers also highlight the code they find, so that drawing it
 // finds the result ready. Without workers (or after one fails) the page parses by itself.
 import type { Root as HastRoot } from "hast";
+import type { ConvertedRuns } from "./convertRuns";
 import { rememberHighlight } from "./highlighter";
 import type { WorkerReply, WorkerRequest } from "./markdownWorker";
 
 export interface RunConverter {
   /** The HTML trees of `texts` (see runsToHtmlTrees); rejects when the work could not be done. */
   convert(texts: string[]): Promise<HastRoot[]>;
+}
+
+/** What the page does with a worker's answer: keeps its highlighting and takes its trees. */
+export function receive({ trees, highlights }: ConvertedRuns): HastRoot[] {
+  for (const [language, code, html] of highlights) rememberHighlight(code, language, html);
+  return trees;
 }
 
 type Job = { resolve: (trees: HastRoot[]) => void; reject: (error: Error) => void };
@@ -37,10 +44,8 @@ class WorkerPool implements RunConverter {
   private spawn(): Worker {
     const worker = new Worker(new URL("./markdownWorker.ts", import.meta.url), { type: "module" });
     worker.onmessage = (event: MessageEvent<WorkerReply>) => {
-      const { id, trees, highlights } = event.data;
-      for (const [language, code, html] of highlights) rememberHighlight(code, language, html);
-      this.jobs.get(id)?.resolve(trees);
-      this.jobs.delete(id);
+      this.jobs.get(event.data.id)?.resolve(receive(event.data));
+      this.jobs.delete(event.data.id);
     };
     worker.onerror = () => this.fail();
     this.workers.push(worker);
