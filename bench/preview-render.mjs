@@ -3,7 +3,11 @@
 // MiniBrowser): builds bench/preview, checks the chunk split, serves the page on loopback and
 // measures the first render of ~200 KiB of Markdown and the re-render after a one-character edit.
 // It also checks that a page without diagrams never requests the diagram library, and that the
-// first diagram does. Needs the Debian packages webkit2gtk-driver and xvfb (for a display).
+// first diagram does. The page is built with the app's worker settings (vite.config.ts), so the
+// preview parses in its workers as in the program. The one-pass figure renders the same text with the
+// same plugins and components in one React render on the page alone: it shares the formula and
+// highlighting work of the preview, not its workers or its slicing. Figures follow the machine's load:
+// compare the two figures of one run. Needs the Debian packages webkit2gtk-driver and xvfb.
 // Usage: node bench/preview-render.mjs [--loads N] [--edits N]
 import react from "@vitejs/plugin-react";
 import { spawn, spawnSync } from "node:child_process";
