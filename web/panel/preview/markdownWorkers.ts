@@ -20,11 +20,15 @@ export function receive({ trees, highlights }: ConvertedRuns): HastRoot[] {
 
 type Job = { resolve: (trees: HastRoot[]) => void; reject: (error: Error) => void };
 
+// Workers left without work this long end, so that a resident program does not keep their memory.
+const idleMs = 60_000;
+
 class WorkerPool implements RunConverter {
   private workers: Worker[] = [];
   private jobs = new Map<number, Job>();
   private broken = false;
   private nextId = 0;
+  private idleTimer: ReturnType<typeof setTimeout> | undefined;
 
   constructor(private size: number) {}
 
@@ -32,8 +36,9 @@ class WorkerPool implements RunConverter {
   // itself, without waiting for the page to hand it work between two of its long tasks.
   convert(texts: string[]): Promise<HastRoot[]> {
     if (this.broken) return Promise.reject(new Error("the Markdown workers failed"));
+    clearTimeout(this.idleTimer);
     const id = this.nextId++;
-    const worker = this.workers[id % this.size] ?? this.spawn();
+    const worker = this.workers.length < this.size ? this.spawn() : this.workers[id % this.size];
     return new Promise((resolve, reject) => {
       this.jobs.set(id, { resolve, reject });
       const request: WorkerRequest = { id, texts };
@@ -46,6 +51,7 @@ class WorkerPool implements RunConverter {
     worker.onmessage = (event: MessageEvent<WorkerReply>) => {
       this.jobs.get(event.data.id)?.resolve(receive(event.data));
       this.jobs.delete(event.data.id);
+      if (this.jobs.size === 0) this.idleTimer = setTimeout(() => this.stop(), idleMs);
     };
     worker.onerror = () => this.fail();
     this.workers.push(worker);
@@ -57,8 +63,13 @@ class WorkerPool implements RunConverter {
     this.broken = true;
     const error = new Error("the Markdown workers failed");
     for (const job of this.jobs.values()) job.reject(error);
-    for (const worker of this.workers) worker.terminate();
     this.jobs.clear();
+    this.stop();
+  }
+
+  private stop() {
+    clearTimeout(this.idleTimer);
+    for (const worker of this.workers) worker.terminate();
     this.workers = [];
   }
 }
