@@ -26,7 +26,8 @@ async function freshPool() {
   vi.resetModules();
   const { markdownWorkers } = await import("./markdownWorkers");
   const { highlightCode } = await import("./highlighter");
-  return { pool: markdownWorkers()!, highlightCode };
+  const { typesetFormula } = await import("./rehypeKatexMemo");
+  return { pool: markdownWorkers()!, highlightCode, typesetFormula };
 }
 
 describe("markdownWorkers", () => {
@@ -42,19 +43,25 @@ describe("markdownWorkers", () => {
     vi.unstubAllGlobals();
   });
 
-  it("spreads batches over three workers, keeps their highlighting and ends them when idle", async () => {
-    const { pool, highlightCode } = await freshPool();
+  it("spreads batches over three workers, keeps their highlighting and formulas, ends them when idle", async () => {
+    const { pool, highlightCode, typesetFormula } = await freshPool();
     const hljs = (await import("highlight.js/lib/core")).default;
+    const katex = (await import("katex")).default;
     const highlight = vi.spyOn(hljs, "highlight");
-    const answers = Promise.all(["# a", "b", "c", "```py\nx = 1\n```"].map((text) => pool.convert([text])));
+    const typeset = vi.spyOn(katex, "renderToString");
+    const answers = Promise.all(["# a", "b $x^2$", "c", "```py\nx = 1\n```"].map((text) => pool.convert([text])));
     await vi.advanceTimersByTimeAsync(5);
     const trees = await answers;
     expect(FakeWorker.started).toHaveLength(3);
     expect(trees.map(([tree]) => (tree.children[0] as { tagName: string }).tagName)).toEqual(["h1", "p", "p", "pre"]);
-    // The page draws the code from what the worker highlighted.
-    const calls = highlight.mock.calls.length;
+    // The page draws code and formulas from what the workers made of them (the stand-in calls the
+    // libraries here too, so only calls from now on count).
+    highlight.mockClear();
+    typeset.mockClear();
     expect(highlightCode("x = 1", "py")).toContain("hljs-");
-    expect(highlight.mock.calls.length).toBe(calls);
+    expect(typesetFormula("Ix^2")).toMatchObject({ className: "katex" });
+    expect(highlight).not.toHaveBeenCalled();
+    expect(typeset).not.toHaveBeenCalled();
     await vi.advanceTimersByTimeAsync(60_000);
     expect(FakeWorker.started.every((w) => w.terminated)).toBe(true);
     const again = pool.convert(["d"]);

@@ -1,10 +1,11 @@
 // A few workers that parse runs of Markdown beside the page. Parsing is most of the cost of a long
 // preview, and the runs are independent, so several cores share it; the page only typesets formulas
-// and builds the React elements. The workers also highlight the code they find, so that drawing it
-// finds the result ready. Without workers (or after one fails) the page parses by itself.
+// and builds the React elements. The workers also highlight the code and typeset the formulas they
+// find, so that drawing them finds the result ready. Without workers (or after one fails) the page parses by itself.
 import type { Root as HastRoot } from "hast";
 import type { ConvertedRuns } from "./convertRuns";
 import { rememberHighlight } from "./highlighter";
+import { rememberFormula } from "./rehypeKatexMemo";
 import type { WorkerReply, WorkerRequest } from "./markdownWorker";
 
 export interface RunConverter {
@@ -12,9 +13,10 @@ export interface RunConverter {
   convert(texts: string[]): Promise<HastRoot[]>;
 }
 
-/** What the page does with a worker's answer: keeps its highlighting and takes its trees. */
-export function receive({ trees, highlights }: ConvertedRuns): HastRoot[] {
+/** What the page does with a worker's answer: keeps its highlighting and formulas, takes its trees. */
+export function receive({ trees, highlights, formulas }: ConvertedRuns): HastRoot[] {
   for (const [language, code, html] of highlights) rememberHighlight(code, language, html);
+  for (const [key, className, markup] of formulas) rememberFormula(key, { className, markup });
   return trees;
 }
 
