@@ -19,6 +19,16 @@ const testEntries = {
   },
 };
 
+// Workers have no DOM: there the Markdown parser's entity decoder takes its form with a table.
+const domFreeEntities = {
+  name: "dom-free-entities",
+  enforce: "pre" as const,
+  resolveId: (id: string) =>
+    id === "decode-named-character-reference"
+      ? fileURLToPath(new URL("node_modules/decode-named-character-reference/index.js", import.meta.url))
+      : undefined,
+};
+
 export default defineConfig({
   root: "web",
   base: "/",
@@ -29,6 +39,7 @@ export default defineConfig({
     __VELMO_FILE_HOST_2__: setting("VELMO_FILE_HOST_2", "https://127.0.0.3:47443"),
   },
   server: { port: 1420, strictPort: true },
+  worker: { plugins: () => [domFreeEntities] },
   build: {
     outDir: "../dist",
     emptyOutDir: true,

@@ -3,7 +3,11 @@
 // MiniBrowser): builds bench/preview, checks the chunk split, serves the page on loopback and
 // measures the first render of ~200 KiB of Markdown and the re-render after a one-character edit.
 // It also checks that a page without diagrams never requests the diagram library, and that the
-// first diagram does. Needs the Debian packages webkit2gtk-driver and xvfb (for a display).
+// first diagram does. The page is built with the app's worker settings (vite.config.ts), so the
+// preview parses in its workers as in the program. The one-pass figure renders the same text with the
+// same plugins and components in one React render on the page alone: it shares the formula and
+// highlighting work of the preview, not its workers or its slicing. Figures follow the machine's load:
+// compare the two figures of one run. Needs the Debian packages webkit2gtk-driver and xvfb.
 // Usage: node bench/preview-render.mjs [--loads N] [--edits N]
 import react from "@vitejs/plugin-react";
 import { spawn, spawnSync } from "node:child_process";
@@ -11,7 +15,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { dirname, extname, join, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
-import { build } from "vite";
+import { build, loadConfigFromFile } from "vite";
 import { inspectDist } from "./check-mermaid-chunks.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -39,12 +43,14 @@ const miniBrowser = [
 ].find((p) => p && existsSync(p));
 if (!miniBrowser) throw new Error("MiniBrowser not found (Debian package libwebkit2gtk-4.1-0)");
 
-// 1. Build the bench page and check how it is split.
+// 1. Build the bench page (workers as the app builds them) and check how it is split.
+const app = await loadConfigFromFile({ command: "build", mode: "production" }, join(repo, "vite.config.ts"));
 await build({
   configFile: false,
   root: here + "/preview",
   base: "./",
   plugins: [react()],
+  worker: app.config.worker,
   logLevel: "warn",
   build: { outDir: out, emptyOutDir: true, chunkSizeWarningLimit: 8192 },
 });

@@ -75,9 +75,10 @@ describe("MarkdownPreview formulas", () => {
     expect(annotation?.textContent).toBe("5 and ");
   });
 
-  it("shows a formula KaTeX cannot parse without breaking the rest", () => {
+  it("shows a formula KaTeX cannot parse without breaking the rest", async () => {
     const root = preview("bad $\\frac{1}{$ formula\n\nnext paragraph");
-    expect(root.textContent).toContain("next paragraph");
+    // The second paragraph may come in a later slice on a slow machine.
+    await vi.waitFor(() => expect(root.textContent).toContain("next paragraph"));
     expect(root.querySelector(".katex, .katex-error")).not.toBeNull();
   });
 });

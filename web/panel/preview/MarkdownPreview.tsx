@@ -1,7 +1,9 @@
 import { Fragment, memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import Markdown from "react-markdown";
+import { afterPaint } from "./afterPaint";
 import { BlockRenderer, rehypePlugins, remarkPlugins } from "./blockRenderer";
 import { markdownComponents } from "./markdownComponents";
+import { markdownWorkers } from "./markdownWorkers";
 import "./preview.css";
 
 export interface MarkdownPreviewProps {
@@ -16,12 +18,12 @@ const commitMs = 300;
 /**
  * Read-only rendering of the text about to be converted; its DOM is also the source of the article
  * copy. The text renders run by run with the result of one whole render: the first screenful paints
- * at once, the rest follows in slices (the preview is `aria-busy` until then), and after an edit only
- * the touched run renders again.
+ * at once, the rest follows in slices (the preview is `aria-busy` until then), parsed ahead by
+ * workers where it can be, and after an edit only the touched run renders again.
  */
 export const MarkdownPreview = memo(function MarkdownPreview({ content }: MarkdownPreviewProps) {
   const renderer = useRef<BlockRenderer | null>(null);
-  renderer.current ??= new BlockRenderer(markdownComponents);
+  renderer.current ??= new BlockRenderer(markdownComponents, markdownWorkers());
   const plan = useMemo(() => renderer.current!.plan(content), [content]);
   // How many runs are prepared for this plan; each render draws those (kept, so free) and, where
   // there is time left in its slice, more.
@@ -44,21 +46,35 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     if (footnotes) parts.push(<Fragment key="footnotes">{shown ? "\n" : null}{footnotes}</Fragment>);
   }
   const busy = plan.splittable && count < plan.blocks.length;
+  // The first screenful of a text is painted before anything else is done for it.
+  const firstSlice = base === 0;
 
   useEffect(() => {
     if (!busy) return undefined;
+    const blocks = renderer.current!;
     let next = count;
     let timer: ReturnType<typeof setTimeout>;
     const started = performance.now();
     const step = () => {
       const deadline = performance.now() + sliceMs;
-      while (next < plan.blocks.length && performance.now() < deadline) renderer.current!.element(next++);
+      while (next < plan.blocks.length && performance.now() < deadline) blocks.element(next++);
       if (next >= plan.blocks.length || performance.now() - started > commitMs) setProgress({ plan, count: next });
       else timer = setTimeout(step, 0);
     };
-    timer = setTimeout(step, 0);
-    return () => clearTimeout(timer);
-  }, [plan, count, busy]);
+    const start = () => {
+      blocks.convertAhead(next);
+      step();
+    };
+    if (!firstSlice) {
+      timer = setTimeout(start, 0);
+      return () => clearTimeout(timer);
+    }
+    const painted = afterPaint(start);
+    return () => {
+      painted.cancel();
+      clearTimeout(timer);
+    };
+  }, [plan, count, busy, firstSlice]);
 
   return (
     <div className="md-preview" aria-busy={busy || undefined}>

@@ -1,12 +1,27 @@
 import { act, render } from "@testing-library/react";
+import { Fragment } from "react";
 import Markdown from "react-markdown";
-import { rehypePlugins, remarkPlugins } from "./blockRenderer";
+import { BlockRenderer, rehypePlugins, remarkPlugins } from "./blockRenderer";
+import { convertRuns } from "./convertRuns";
 import { markdownComponents } from "./markdownComponents";
+import { markdownParser } from "./markdownPipeline";
 import { MarkdownPreview } from "./MarkdownPreview";
+import { receive, type RunConverter } from "./markdownWorkers";
 import { splitBlocks } from "./splitBlocks";
 
 vi.mock("mermaid", () => ({
   default: { initialize: vi.fn(), render: vi.fn(async (id: string) => ({ svg: `<svg id="${id}"></svg>` })) },
+}));
+
+// The workers' own work, done here; what comes back is copied as a message would be.
+const inProcess: RunConverter = {
+  convert: vi.fn(async (texts: string[]) => receive(structuredClone(convertRuns(texts)))),
+};
+const failing: RunConverter = { convert: vi.fn(async () => Promise.reject(new Error("worker failed"))) };
+const workers = vi.hoisted(() => ({ converter: null as RunConverter | null }));
+vi.mock("./markdownWorkers", async (original) => ({
+  ...(await original<typeof import("./markdownWorkers")>()),
+  markdownWorkers: () => workers.converter,
 }));
 
 const fence = "```";
@@ -69,6 +84,58 @@ describe("block-wise preview", () => {
       for (let n = 0; n < 200 && preview.getAttribute("aria-busy"); n += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
       expect(preview.innerHTML).toBe(whole(edited));
     }
+  }, 30000);
+});
+
+// Runs that depend on no other, as the workers take them: code with and without a language word,
+// formulas inline, displayed and rejected, diagrams, thinking, tables, lists, quotes, raw HTML.
+function independentRuns(copies: number): string {
+  const one = (i: number) =>
+    [
+      `## Part ${i}`,
+      `Text with $x_${i}^2$, \`code\`, **bold** and <b>html</b>; https://example.com/${i}.`,
+      `$$\n\\frac{${i}}{2}\n$$`,
+      `${fence}ts\nconst n: number = ${i};\n${fence}`,
+      `${fence}\nSELECT ${i} FROM t;\n${fence}`,
+      `${fence}c++\nint main() { return ${i}; }\n${fence}`,
+      `${fence}mermaid\ngraph TD; A${i}-->B\n${fence}`,
+      `${fence}thinking\nstep ${i}\n${fence}`,
+      `| a | b |\n|---|--:|\n| ${i} | $\\frac{1}{$ |`,
+      `- [x] item ${i}\n- item\n\n1. one\n2. two`,
+      `> quote ${i}\n\n---`,
+    ].join("\n\n");
+  return Array.from({ length: copies }, (_, i) => one(i)).join("\n\n");
+}
+
+describe("block-wise preview with workers", () => {
+  afterEach(() => {
+    workers.converter = null;
+  });
+
+  it("draws the trees a worker made as one whole render does, parsing none of those runs itself", async () => {
+    const content = independentRuns(3);
+    const renderer = new BlockRenderer(markdownComponents, inProcess);
+    const plan = renderer.plan(content);
+    renderer.convertAhead(0);
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    const parse = vi.spyOn(markdownParser, "parse");
+    const elements = plan.blocks.map((_, i) => renderer.element(i));
+    expect(parse).not.toHaveBeenCalled();
+    parse.mockRestore();
+    const { container } = render(<div className="md-preview">{elements.map((e, i) => <Fragment key={i}>{i > 0 ? "\n" : null}{e}</Fragment>)}</div>);
+    expect(container.firstElementChild!.innerHTML).toBe(whole(content));
+  });
+
+  it.each([
+    ["parts of it from the workers", inProcess],
+    ["with workers that fail", failing],
+  ])("renders a long text, %s, as one whole render does", async (_name, converter) => {
+    workers.converter = converter;
+    const content = independentRuns(40);
+    // Diagrams are drawn later, so the whole render below shows them still empty.
+    const drawn = (await settled(content)).replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "");
+    expect(drawn).toBe(whole(content));
+    expect(converter.convert).toHaveBeenCalled();
   }, 30000);
 });
 

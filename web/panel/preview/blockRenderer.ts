@@ -1,7 +1,8 @@
 // Renders Markdown run by run (see splitBlocks) with the result of one whole-document render. What
 // crosses runs is settled here: link definitions, which any run may use, and footnotes, numbered in
 // the order of their first call in the document and listed once at its end. Every run's parse and
-// rendering is kept by its text, so after an edit only the run it touches is rendered again.
+// rendering is kept by its text, so after an edit only the run it touches is rendered again. Runs
+// that depend on nothing else can be parsed ahead by workers (markdownWorkers.ts).
 import type { Element, Nodes as HastNodes, Root as HastRoot } from "hast";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import { urlAttributes } from "html-url-attributes";
@@ -9,18 +10,17 @@ import type { Definition, FootnoteDefinition, FootnoteReference, Nodes as MdastN
 import type { ReactElement } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import { defaultUrlTransform, type Components } from "react-markdown";
-import rehypeKatex from "rehype-katex";
-import remarkGfm from "remark-gfm";
-import remarkMath from "remark-math";
-import remarkParse from "remark-parse";
 import remarkRehype, { defaultHandlers } from "remark-rehype";
 import { unified } from "unified";
 import { visit } from "unist-util-visit";
 import { VFile } from "vfile";
+import { markdownParser, remarkPlugins, remarkRehypeOptions } from "./markdownPipeline";
+import type { RunConverter } from "./markdownWorkers";
+import rehypeKatexMemo from "./rehypeKatexMemo";
 import { splitBlocks } from "./splitBlocks";
 
-export const remarkPlugins = [remarkGfm, remarkMath];
-export const rehypePlugins = [rehypeKatex];
+export { remarkPlugins };
+export const rehypePlugins = [rehypeKatexMemo];
 
 /** Where one footnote call stands in the whole document. */
 type Placement = { before: string[]; count: number };
@@ -40,12 +40,15 @@ const placedFootnoteReference: typeof defaultHandlers.footnoteReference = (state
   return defaultHandlers.footnoteReference(state, node);
 };
 
-const parser = unified().use(remarkParse).use(remarkPlugins).freeze();
-// The options react-markdown uses, so that both paths render alike.
+const parser = markdownParser;
 const toHtmlTree = unified()
-  .use(remarkRehype, { allowDangerousHtml: true, handlers: { footnoteReference: placedFootnoteReference } })
+  .use(remarkRehype, { ...remarkRehypeOptions, handlers: { footnoteReference: placedFootnoteReference } })
   .use(rehypePlugins)
   .freeze();
+// The rest of the way for a tree a worker made.
+const typesetMath = unified().use(rehypePlugins).freeze();
+// Text handed to a worker at a time: small enough that the first trees come back soon.
+const batchChars = 4000;
 
 type Parsed = {
   tree: MdastRoot;
@@ -100,13 +103,24 @@ export class BlockRenderer {
   private blocks: string[] = [];
   private footer: ReactElement | null = null;
   private placements = new Map<FootnoteReference, Placement>();
+  /** Trees the workers made, by run text, until the run is drawn. */
+  private converted = new Map<string, HastRoot>();
+  /** Texts out with the workers. */
+  private converting = new Set<string>();
 
-  constructor(private components: Components) {}
+  constructor(
+    private components: Components,
+    private converter: RunConverter | null = null,
+  ) {}
 
   /** Splits the document and, where it holds definitions or footnotes, parses every run at once. */
   plan(markdown: string): Plan {
     this.prune();
     this.blocks = splitBlocks(markdown);
+    if (this.converted.size > 0) {
+      const texts = new Set(this.blocks);
+      for (const text of this.converted.keys()) if (!texts.has(text)) this.converted.delete(text);
+    }
     this.runs = [];
     this.shared = noShared;
     this.footer = null;
@@ -158,20 +172,64 @@ export class BlockRenderer {
     return { blocks: this.blocks, splittable: true };
   }
 
+  /**
+   * Hands the runs from `from` on that are neither drawn nor parsed to the workers, when the runs of
+   * the plan depend on nothing else. They go last run first: the page draws from the front and
+   * parses by itself what has not come back yet, so the two meet somewhere in between, wherever
+   * their speeds put it (a worker warms up slowly; the page is warm by then).
+   */
+  convertAhead(from: number) {
+    const converter = this.converter;
+    if (!converter || this.runs.length > 0) return;
+    let batch: string[] = [];
+    let chars = 0;
+    const send = () => {
+      const texts = batch;
+      batch = [];
+      chars = 0;
+      converter.convert(texts).then(
+        (trees) => {
+          texts.forEach((text, i) => {
+            this.converting.delete(text);
+            if (!this.elements.has(independentKey(text))) this.converted.set(text, trees[i]);
+          });
+        },
+        () => {
+          this.converter = null;
+          for (const text of texts) this.converting.delete(text);
+        },
+      );
+    };
+    for (let i = this.blocks.length - 1; i >= from; i -= 1) {
+      const text = this.blocks[i];
+      if (this.converting.has(text) || this.converted.has(text) || this.parsed.has(text)) continue;
+      if (this.elements.has(independentKey(text))) continue;
+      this.converting.add(text);
+      batch.push(text);
+      chars += text.length;
+      if (chars >= batchChars) send();
+    }
+    if (batch.length > 0) send();
+  }
+
   /** The rendering of run `index` of the last plan, or null when it shows nothing. */
   element(index: number): ReactElement | null {
     const text = this.blocks[index];
-    const run = this.runs[index] ?? this.parseOnce(text);
-    const signature = run.references.map((ref) => {
-      const placed = this.placements.get(ref);
-      return placed ? `${placed.before.length}.${placed.count}` : "";
-    });
-    const key = `${text}\u0000${this.shared.labels.length > 0 ? this.shared.labels.join("\n") : ""}\u0000${signature.join(",")}`;
+    // Parsed by the plan when the runs depend on each other.
+    const run: Parsed | undefined = this.runs[index];
+    const key = run ? this.placedKey(text, run) : independentKey(text);
     this.used.add(key);
     const cached = this.elements.get(key);
     if (cached !== undefined) return cached;
-    const tree: MdastRoot = { type: "root", children: [...this.shared.definitions, ...run.tree.children] };
-    const html = this.toHtml(tree);
+    const fromWorker = run ? undefined : this.converted.get(text);
+    let html: HastRoot;
+    if (fromWorker) {
+      this.converted.delete(text);
+      html = typesetMath.runSync(fromWorker, new VFile()) as HastRoot;
+    } else {
+      const own = run ?? this.parseOnce(text);
+      html = this.toHtml({ type: "root", children: [...this.shared.definitions, ...own.tree.children] });
+    }
     // The footnote list is drawn once, after the last run.
     const last = html.children[html.children.length - 1];
     if (last?.type === "element" && last.tagName === "section" && last.properties.dataFootnotes) {
@@ -180,6 +238,14 @@ export class BlockRenderer {
     const element = html.children.length > 0 ? this.toReact(html) : null;
     this.elements.set(key, element);
     return element;
+  }
+
+  private placedKey(text: string, run: Parsed): string {
+    const signature = run.references.map((ref) => {
+      const placed = this.placements.get(ref);
+      return placed ? `${placed.before.length}.${placed.count}` : "";
+    });
+    return `${text}\u0000${this.shared.labels.join("\n")}\u0000${signature.join(",")}`;
   }
 
   /** The footnote list of the document, drawn after its last run. */
@@ -271,6 +337,9 @@ export class BlockRenderer {
     this.used = new Set();
   }
 }
+
+// The cache key of a run when no run depends on another.
+const independentKey = (text: string) => `${text}\u0000\u0000`;
 
 function transformUrls(node: Element) {
   for (const key in urlAttributes) {

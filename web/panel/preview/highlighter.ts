@@ -25,11 +25,25 @@ export function isKnownLanguage(language: string): boolean {
   return language !== "" && hljs.getLanguage(language) !== undefined;
 }
 
+// Results by language and code: the workers highlight ahead (see convertRuns) and leave theirs here.
+const highlighted = new Map<string, string>();
+const capacity = 2000;
+const keyOf = (code: string, language: string) => `${language}\u0000${code}`;
+
 /** highlight.js's HTML for `code`: as `language` when known, else automatically detected. */
 export function highlightCode(code: string, language: string): string {
-  if (isKnownLanguage(language)) {
-    return hljs.highlight(code, { language, ignoreIllegals: true }).value;
-  }
-  return hljs.highlightAuto(code).value;
+  const known = highlighted.get(keyOf(code, language));
+  if (known !== undefined) return known;
+  const html = isKnownLanguage(language)
+    ? hljs.highlight(code, { language, ignoreIllegals: true }).value
+    : hljs.highlightAuto(code).value;
+  rememberHighlight(code, language, html);
+  return html;
+}
+
+/** Keeps `html`, made by highlightCode elsewhere (a worker), for the next call with `code` and `language`. */
+export function rememberHighlight(code: string, language: string, html: string) {
+  if (highlighted.size >= capacity) highlighted.clear();
+  highlighted.set(keyOf(code, language), html);
 }
 

@@ -1,16 +1,13 @@
 import type { ReactNode } from "react";
 import type { Components, ExtraProps } from "react-markdown";
 import { CodeBlock } from "./CodeBlock";
+import { codeLanguage } from "./codeLanguage";
+import { Formula } from "./Formula";
 import { MermaidBlock } from "./MermaidBlock";
+import { formulaTag } from "./rehypeKatexMemo";
 import { ThinkingBlock } from "./ThinkingBlock";
 
 type CodeProps = { className?: string; children?: ReactNode } & ExtraProps;
-
-/** The word after "language-" in a code element's class, lower-cased; cut at the first non-word character. */
-export function codeLanguage(className: string | undefined): string {
-  const match = /language-(\w+)/.exec(className ?? "");
-  return match ? match[1].toLowerCase() : "";
-}
 
 function textOf(children: ReactNode): string {
   if (typeof children === "string") return children;
@@ -34,4 +31,5 @@ function Pre({ children }: { children?: ReactNode } & ExtraProps) {
   return <>{children}</>;
 }
 
-export const markdownComponents: Components = { code: Code, pre: Pre };
+// The formula placeholder is no HTML element, so the components' type does not list it.
+export const markdownComponents = { code: Code, pre: Pre, [formulaTag]: Formula } as Components;

@@ -1,0 +1,83 @@
+import { convertRuns } from "./convertRuns";
+import type { WorkerReply, WorkerRequest } from "./markdownWorker";
+
+// A stand-in for the browser's Worker that does the worker's own work, one message at a time.
+class FakeWorker {
+  static started: FakeWorker[] = [];
+  static failing = false;
+  onmessage: ((event: MessageEvent<WorkerReply>) => void) | null = null;
+  onerror: ((event: ErrorEvent) => void) | null = null;
+  terminated = false;
+  constructor() {
+    FakeWorker.started.push(this);
+  }
+  postMessage({ id, texts }: WorkerRequest) {
+    setTimeout(() => {
+      if (FakeWorker.failing) this.onerror?.(new ErrorEvent("error"));
+      else this.onmessage?.(new MessageEvent("message", { data: { id, ...structuredClone(convertRuns(texts)) } }));
+    }, 1);
+  }
+  terminate() {
+    this.terminated = true;
+  }
+}
+
+async function freshPool() {
+  vi.resetModules();
+  const { markdownWorkers } = await import("./markdownWorkers");
+  const { highlightCode } = await import("./highlighter");
+  const { typesetFormula } = await import("./rehypeKatexMemo");
+  return { pool: markdownWorkers()!, highlightCode, typesetFormula };
+}
+
+describe("markdownWorkers", () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.stubGlobal("Worker", FakeWorker);
+    vi.stubGlobal("navigator", { hardwareConcurrency: 8 });
+    FakeWorker.started = [];
+    FakeWorker.failing = false;
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  it("spreads batches over three workers, keeps their highlighting and formulas, ends them when idle", async () => {
+    const { pool, highlightCode, typesetFormula } = await freshPool();
+    const hljs = (await import("highlight.js/lib/core")).default;
+    const katex = (await import("katex")).default;
+    const highlight = vi.spyOn(hljs, "highlight");
+    const typeset = vi.spyOn(katex, "renderToString");
+    const answers = Promise.all(["# a", "b $x^2$", "c", "```py\nx = 1\n```"].map((text) => pool.convert([text])));
+    await vi.advanceTimersByTimeAsync(5);
+    const trees = await answers;
+    expect(FakeWorker.started).toHaveLength(3);
+    expect(trees.map(([tree]) => (tree.children[0] as { tagName: string }).tagName)).toEqual(["h1", "p", "p", "pre"]);
+    // The page draws code and formulas from what the workers made of them (the stand-in calls the
+    // libraries here too, so only calls from now on count).
+    highlight.mockClear();
+    typeset.mockClear();
+    expect(highlightCode("x = 1", "py")).toContain("hljs-");
+    expect(typesetFormula("Ix^2")).toMatchObject({ className: "katex" });
+    expect(highlight).not.toHaveBeenCalled();
+    expect(typeset).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(FakeWorker.started.every((w) => w.terminated)).toBe(true);
+    const again = pool.convert(["d"]);
+    await vi.advanceTimersByTimeAsync(5);
+    expect(await again).toHaveLength(1);
+    expect(FakeWorker.started).toHaveLength(4);
+  });
+
+  it("fails what was asked, and all that follows, once a worker fails", async () => {
+    const { pool } = await freshPool();
+    FakeWorker.failing = true;
+    const asked = pool.convert(["a"]);
+    const failed = expect(asked).rejects.toThrow();
+    await vi.advanceTimersByTimeAsync(5);
+    await failed;
+    await expect(pool.convert(["b"])).rejects.toThrow();
+    expect(FakeWorker.started.every((w) => w.terminated)).toBe(true);
+  });
+});

@@ -1,0 +1,88 @@
+// A few workers that parse runs of Markdown beside the page. Parsing is most of the cost of a long
+// preview, and the runs are independent, so several cores share it; the page only typesets formulas
+// and builds the React elements. The workers also highlight the code and typeset the formulas they
+// find, so that drawing them finds the result ready. Without workers (or after one fails) the page parses by itself.
+import type { Root as HastRoot } from "hast";
+import type { ConvertedRuns } from "./convertRuns";
+import { rememberHighlight } from "./highlighter";
+import { rememberFormula } from "./rehypeKatexMemo";
+import type { WorkerReply, WorkerRequest } from "./markdownWorker";
+
+export interface RunConverter {
+  /** The HTML trees of `texts` (see runsToHtmlTrees); rejects when the work could not be done. */
+  convert(texts: string[]): Promise<HastRoot[]>;
+}
+
+/** What the page does with a worker's answer: keeps its highlighting and formulas, takes its trees. */
+export function receive({ trees, highlights, formulas }: ConvertedRuns): HastRoot[] {
+  for (const [language, code, html] of highlights) rememberHighlight(code, language, html);
+  for (const [key, className, markup] of formulas) rememberFormula(key, { className, markup });
+  return trees;
+}
+
+type Job = { resolve: (trees: HastRoot[]) => void; reject: (error: Error) => void };
+
+// Workers left without work this long end, so that a resident program does not keep their memory.
+const idleMs = 60_000;
+
+class WorkerPool implements RunConverter {
+  private workers: Worker[] = [];
+  private jobs = new Map<number, Job>();
+  private broken = false;
+  private nextId = 0;
+  private idleTimer: ReturnType<typeof setTimeout> | undefined;
+
+  constructor(private size: number) {}
+
+  // Each batch goes out at once, in turn to each worker: a worker then goes from one to the next by
+  // itself, without waiting for the page to hand it work between two of its long tasks.
+  convert(texts: string[]): Promise<HastRoot[]> {
+    if (this.broken) return Promise.reject(new Error("the Markdown workers failed"));
+    clearTimeout(this.idleTimer);
+    const id = this.nextId++;
+    const worker = this.workers.length < this.size ? this.spawn() : this.workers[id % this.size];
+    return new Promise((resolve, reject) => {
+      this.jobs.set(id, { resolve, reject });
+      const request: WorkerRequest = { id, texts };
+      worker.postMessage(request);
+    });
+  }
+
+  private spawn(): Worker {
+    const worker = new Worker(new URL("./markdownWorker.ts", import.meta.url), { type: "module" });
+    worker.onmessage = (event: MessageEvent<WorkerReply>) => {
+      this.jobs.get(event.data.id)?.resolve(receive(event.data));
+      this.jobs.delete(event.data.id);
+      if (this.jobs.size === 0) this.idleTimer = setTimeout(() => this.stop(), idleMs);
+    };
+    worker.onerror = () => this.fail();
+    this.workers.push(worker);
+    return worker;
+  }
+
+  // A worker that cannot load or throws takes the pool down; what was asked of it fails over to the page.
+  private fail() {
+    this.broken = true;
+    const error = new Error("the Markdown workers failed");
+    for (const job of this.jobs.values()) job.reject(error);
+    this.jobs.clear();
+    this.stop();
+  }
+
+  private stop() {
+    clearTimeout(this.idleTimer);
+    for (const worker of this.workers) worker.terminate();
+    this.workers = [];
+  }
+}
+
+let pool: RunConverter | null | undefined;
+
+/** The page's worker pool, started on first use; null where the page cannot run workers. */
+export function markdownWorkers(): RunConverter | null {
+  if (pool === undefined) {
+    const cores = typeof navigator !== "undefined" ? navigator.hardwareConcurrency || 2 : 2;
+    pool = typeof Worker === "function" ? new WorkerPool(Math.max(1, Math.min(3, cores - 1))) : null;
+  }
+  return pool;
+}
