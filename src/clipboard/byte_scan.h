@@ -44,6 +44,18 @@ inline uint32_t white_space_candidates(const char* p) {
     return bits(_mm_or_si128(low, _mm_or_si128(c2, e1_to_e3)));
 }
 
+// Bit i: p[i] is an ASCII letter or digit, ".", "-" or ":": the bytes of ordinary hosts and ports.
+inline uint32_t plain_authority_bytes(const char* p) {
+    const __m128i x = load(p);
+    const __m128i from_a = _mm_sub_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i letters = _mm_cmpeq_epi8(_mm_min_epu8(from_a, _mm_set1_epi8('z' - 'a')), from_a);
+    // "-" to ":" are "-", ".", "/", the digits and ":"; "/" is taken out.
+    const __m128i from_dash = _mm_sub_epi8(x, _mm_set1_epi8('-'));
+    const __m128i dash_to_colon = _mm_cmpeq_epi8(_mm_min_epu8(from_dash, _mm_set1_epi8(':' - '-')), from_dash);
+    const __m128i slashes = _mm_cmpeq_epi8(x, _mm_set1_epi8('/'));
+    return bits(_mm_or_si128(letters, _mm_andnot_si128(slashes, dash_to_colon)));
+}
+
 #else
 
 inline uint32_t equal(const char* p, char c) {
@@ -66,6 +78,16 @@ inline uint32_t white_space_candidates(const char* p) {
     for (unsigned i = 0; i < block; ++i) {
         const unsigned char c = static_cast<unsigned char>(p[i]);
         mask |= uint32_t(c <= 0x20 || c == 0xC2 || (c >= 0xE1 && c <= 0xE3)) << i;
+    }
+    return mask;
+}
+
+inline uint32_t plain_authority_bytes(const char* p) {
+    uint32_t mask = 0;
+    for (unsigned i = 0; i < block; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        const unsigned char lower = c | 0x20;
+        mask |= uint32_t((lower >= 'a' && lower <= 'z') || (c >= '0' && c <= ':') || c == '.' || c == '-') << i;
     }
     return mask;
 }

@@ -162,6 +162,27 @@ bool names_listed_host(std::string_view rest, const ShareHostSet& hosts) {
     return hosts.contains_lowered(std::string_view(rest.data() + host_begin, host_end - host_begin));
 }
 
+// Bytes that surely end a plain authority: "/", "?", "#", "\\" and ASCII White_Space.
+constexpr std::array<bool, 256> plain_authority_ends = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {'/', '?', '#', '\\', '\t', '\n', '\v', '\f', '\r', ' '}) table[c] = true;
+    return table;
+}();
+
+// Whether the link whose text after "https://" starts at `rest` surely names no listed host, told
+// from the block at `rest` alone (the whole block is text). It is told when the authority is plain:
+// letters, digits, ".", "-" and ":", then a byte that surely ends it. No "@", trailing mark or wider
+// character comes before that end, so the host is the run up to the first ":" or the end, and its
+// length alone may turn it away; the port does not matter then. Anything else is left to
+// `names_listed_host`.
+[[gnu::always_inline]] inline bool surely_unlisted(const char* rest, const ShareHostSet& hosts) {
+    const uint32_t others = ~scan::plain_authority_bytes(rest) & ((1u << scan::block) - 1);
+    if (!others) return false;
+    const unsigned end = scan::lowest(others);
+    const unsigned host_length = scan::lowest(scan::equal(rest, ':') | (1u << end));
+    return plain_authority_ends[static_cast<unsigned char>(rest[end])] && !hosts.may_hold_length(host_length);
+}
+
 // ---- the Markdown signs ----
 
 // Star runs of one line: bold shows as two neighbouring runs of at least two stars.
@@ -319,24 +340,33 @@ std::optional<std::string> find_share_link(std::string_view text, const ShareHos
     const size_t last = n - link_scheme.size();  // the last place an occurrence can start
     size_t token_end = 0;
     size_t link_end = 0;
-    // Blocks of sixteen possible starts, found by the ":" five bytes after each.
-    for (size_t start = 0; start <= last; start += scan::block) {
-        uint32_t colons = 0;
-        if (start + 5 + scan::block <= n) {
-            colons = scan::equal(p + start + 5, ':');
-        } else {
-            for (size_t k = 0; start + k <= last; ++k) colons |= uint32_t(p[start + k + 5] == ':') << k;
+    // The end of the link at `pos` when it names a listed host, else 0.
+    auto listed_link_end = [&](size_t pos) -> size_t {
+        if (pos >= token_end) {
+            token_end = find_white_space(text, pos + link_scheme.size());
+            link_end = pos + strip_link_tail(text.substr(pos, token_end - pos)).size();
         }
+        const size_t rest = pos + link_scheme.size();
+        return names_listed_host(std::string_view(p + rest, link_end - rest), hosts) ? link_end : 0;
+    };
+    // Blocks of sixteen possible starts, found by the ":" five bytes after each. While the block after
+    // every start's "https://" is text, most links are turned away by that block alone, without
+    // their token's end.
+    size_t start = 0;
+    for (; start + 2 * scan::block + link_scheme.size() - 1 <= n; start += scan::block) {
+        for (uint32_t colons = scan::equal(p + start + 5, ':'); colons; colons &= colons - 1) {
+            const size_t pos = start + scan::lowest(colons);
+            if (word_at(p + pos) != scheme_word || surely_unlisted(p + pos + link_scheme.size(), hosts)) continue;
+            if (const size_t end = listed_link_end(pos)) return std::string(p + pos, end - pos);
+        }
+    }
+    for (; start <= last; start += scan::block) {
+        uint32_t colons = 0;
+        for (size_t k = 0; k < scan::block && start + k <= last; ++k) colons |= uint32_t(p[start + k + 5] == ':') << k;
         for (; colons; colons &= colons - 1) {
             const size_t pos = start + scan::lowest(colons);
-            if (pos > last || word_at(p + pos) != scheme_word) continue;
-            if (pos >= token_end) {
-                token_end = find_white_space(text, pos + link_scheme.size());
-                link_end = pos + strip_link_tail(text.substr(pos, token_end - pos)).size();
-            }
-            const size_t rest = pos + link_scheme.size();
-            if (names_listed_host(std::string_view(p + rest, link_end - rest), hosts))
-                return std::string(p + pos, link_end - pos);
+            if (word_at(p + pos) != scheme_word) continue;
+            if (const size_t end = listed_link_end(pos)) return std::string(p + pos, end - pos);
         }
     }
     return std::nullopt;

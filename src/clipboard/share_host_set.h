@@ -25,10 +25,9 @@ public:
     const std::vector<std::string>& hosts() const;
     // Whether `host`, ASCII-lower-cased, is one of the hosts exactly. A listed host with capitals
     // never matches. Most texts are turned away by their length alone, without hashing.
-    bool contains_lowered(std::string_view host) const {
-        if (host.size() < m_lengths.size() ? !m_lengths[host.size()] : !m_has_longer) return false;
-        return lookup(host);
-    }
+    bool contains_lowered(std::string_view host) const { return may_hold_length(host.size()) && lookup(host); }
+    // Whether some host that can match is `length` bytes long.
+    bool may_hold_length(size_t length) const { return length < m_lengths.size() ? m_lengths[length] : m_has_longer; }
 
     friend bool operator==(const ShareHostSet& a, const ShareHostSet& b) { return a.hosts() == b.hosts(); }
 
