@@ -261,11 +261,12 @@ struct MarkdownSigns {
     }
 };
 
-// What the Markdown pass needs of up to one block of text at `p`, `available` bytes of which are
-// there: line ends, stars, bytes that may begin a sign, and bytes where no sign can begin because
-// the line ends right after them or ("||") the table sign cannot hold.
+// What the Markdown pass needs of up to 64 bytes of text at `p`, `available` bytes of which are
+// there: line ends, stars, and the beginnings of lines where a sign may begin. No sign begins on
+// an empty line, or where the line ends right after the first byte, or ("||") the table sign
+// cannot hold.
 struct LineMasks {
-    uint32_t newlines = 0, stars = 0, sign_starts = 0, excluded = 0;
+    uint64_t newlines = 0, stars = 0, starts = 0;
     size_t width = 0;
 };
 
@@ -278,29 +279,41 @@ bool may_begin_sign(char c) {
     }
 }
 
-// `line_start_before`: the block begins a line. The masks of sign beginnings are only worked out
-// for blocks where a line begins, and stars only until bold is seen.
+uint32_t sign_bytes(const char* p) {
+    return scan::equal(p, '#') | scan::equal(p, '*') | scan::equal(p, '+') | scan::equal(p, '-') |
+           scan::equal(p, '`') | scan::equal(p, '|') | scan::in_range(p, '0', '9');
+}
+
+// `line_start_before`: the bytes begin a line. The masks of sign beginnings are only worked out
+// where a line that is not empty begins, and stars only until bold is seen.
 [[gnu::always_inline]] inline LineMasks line_masks(const char* p, size_t available, bool line_start_before, bool want_stars) {
     LineMasks m;
-    if (available > scan::block) {  // the byte after the block is there too
-        m.width = scan::block;
-        m.newlines = scan::equal(p, '\n');
-        if (want_stars) m.stars = scan::equal(p, '*');
-        if (!m.newlines && !line_start_before) return m;
-        const uint32_t pipes = scan::equal(p, '|');
-        m.sign_starts = scan::equal(p, '#') | scan::equal(p, '*') | scan::equal(p, '+') | scan::equal(p, '-') |
-                        scan::equal(p, '`') | pipes | scan::in_range(p, '0', '9');
-        m.excluded = scan::equal(p + 1, '\n') | (pipes & scan::equal(p + 1, '|'));
+    constexpr size_t width = scan::wide_block;
+    if (available > width) {  // the byte after them is there too
+        m.width = width;
+        if (!line_start_before && !scan::any_equal_wide(p, '\n', want_stars ? '*' : '\n')) return m;
+        m.newlines = scan::wide(p, [](const char* q) { return scan::equal(q, '\n'); });
+        if (want_stars) m.stars = scan::wide(p, [](const char* q) { return scan::equal(q, '*'); });
+        uint64_t starts = ((m.newlines << 1) | uint64_t(line_start_before)) & ~m.newlines;
+        if (!starts) return m;
+        const uint64_t pipes = scan::wide(p, [](const char* q) { return scan::equal(q, '|'); });
+        const uint64_t next_newlines = (m.newlines >> 1) | uint64_t(p[width] == '\n') << (width - 1);
+        const uint64_t next_pipes = (pipes >> 1) | uint64_t(p[width] == '|') << (width - 1);
+        starts &= ~next_newlines & ~(pipes & next_pipes);
+        if (!starts) return m;
+        m.starts = starts & scan::wide(p, sign_bytes);
         return m;
     }
     m.width = available;
+    uint64_t line_start = uint64_t(line_start_before);
     for (size_t k = 0; k < available; ++k) {
         const char c = p[k];
         const bool has_next = k + 1 < available;
-        m.newlines |= uint32_t(c == '\n') << k;
-        m.stars |= uint32_t(want_stars && c == '*') << k;
-        m.sign_starts |= uint32_t(may_begin_sign(c)) << k;
-        m.excluded |= uint32_t(has_next && (p[k + 1] == '\n' || (c == '|' && p[k + 1] == '|'))) << k;
+        m.newlines |= uint64_t(c == '\n') << k;
+        m.stars |= uint64_t(want_stars && c == '*') << k;
+        const bool excluded = has_next && (p[k + 1] == '\n' || (c == '|' && p[k + 1] == '|'));
+        m.starts |= uint64_t(line_start && may_begin_sign(c) && !excluded) << k;
+        line_start = c == '\n';
     }
     return m;
 }
@@ -382,15 +395,15 @@ int count_markdown_signs(std::string_view text) {
         const LineMasks m = line_masks(p + i, n - i, line_starts_here, !signs.bold);
         // Only the beginnings of lines that can show a sign are examined, and stars until bold is
         // seen: blank lines, "|" and "||" lines cost nothing of their own.
-        const uint32_t starts = ((m.newlines << 1) | uint32_t(line_starts_here)) & m.sign_starts & ~m.excluded;
+        const uint64_t starts = m.starts;
         line_starts_here = (m.newlines >> (m.width - 1)) & 1;
         i += m.width;
         if (starts) {
-            for (uint32_t bits = starts; bits; bits &= bits - 1) signs.examine_line_at(i - m.width + scan::lowest(bits));
+            for (uint64_t bits = starts; bits; bits &= bits - 1) signs.examine_line_at(i - m.width + scan::lowest(bits));
             if (signs.count() == 6) break;
         }
         if (m.stars) {  // empty once bold is seen
-            for (uint32_t events = m.stars | m.newlines; events; events &= events - 1) {
+            for (uint64_t events = m.stars | m.newlines; events; events &= events - 1) {
                 const unsigned k = scan::lowest(events);
                 if (m.newlines >> k & 1)
                     stars.end_line();
