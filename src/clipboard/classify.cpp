@@ -170,17 +170,26 @@ constexpr std::array<bool, 256> plain_authority_ends = [] {
 }();
 
 // Whether the link whose text after "https://" starts at `rest` surely names no listed host, told
-// from the block at `rest` alone (the whole block is text). It is told when the authority is plain:
-// letters, digits, ".", "-" and ":", then a byte that surely ends it. No "@", trailing mark or wider
-// character comes before that end, so the host is the run up to the first ":" or the end, and its
-// length alone may turn it away; the port does not matter then. Anything else is left to
+// from the 32 bytes at `rest` alone (all of them text). It is told when the authority is plain:
+// letters, digits, ".", "-" and ":", then a byte that surely ends it. No "@", trailing mark or
+// wider character comes before that end, so the host is the run up to the first ":" or the end;
+// the port does not matter when the host is not listed. Anything else is left to
 // `names_listed_host`.
 [[gnu::always_inline]] inline bool surely_unlisted(const char* rest, const ShareHostSet& hosts) {
-    const uint32_t others = ~scan::plain_authority_bytes(rest) & ((1u << scan::block) - 1);
-    if (!others) return false;
+    static_assert(2 * scan::block == ShareHostSet::max_plain_length);
+    constexpr uint32_t block_bits = (1u << scan::block) - 1;
+    uint32_t others = ~scan::plain_authority_bytes(rest) & block_bits;
+    uint32_t colons = 0;
+    if (!others) {  // a longer authority
+        others = (~scan::plain_authority_bytes(rest + scan::block) & block_bits) << scan::block;
+        if (!others) return false;
+        colons = scan::equal(rest + scan::block, ':') << scan::block;
+    }
     const unsigned end = scan::lowest(others);
-    const unsigned host_length = scan::lowest(scan::equal(rest, ':') | (1u << end));
-    return plain_authority_ends[static_cast<unsigned char>(rest[end])] && !hosts.may_hold_length(host_length);
+    if (!plain_authority_ends[static_cast<unsigned char>(rest[end])]) return false;
+    const unsigned host_length = scan::lowest(scan::equal(rest, ':') | colons | (1u << end));
+    if (!hosts.may_hold_length(host_length)) return true;
+    return host_length > 0 && !hosts.contains_plain(rest, host_length);
 }
 
 // ---- the Markdown signs ----
@@ -362,11 +371,11 @@ std::optional<std::string> find_share_link(std::string_view text, const ShareHos
         const size_t rest = pos + link_scheme.size();
         return names_listed_host(std::string_view(p + rest, link_end - rest), hosts) ? link_end : 0;
     };
-    // Blocks of sixteen possible starts, found by the ":" five bytes after each. While the block after
-    // every start's "https://" is text, most links are turned away by that block alone, without
+    // Blocks of sixteen possible starts, found by the ":" five bytes after each. While the 32 bytes
+    // after every start's "https://" are text, most links are turned away by those alone, without
     // their token's end.
     size_t start = 0;
-    for (; start + 2 * scan::block + link_scheme.size() - 1 <= n; start += scan::block) {
+    for (; start + scan::block - 1 + link_scheme.size() + ShareHostSet::max_plain_length <= n; start += scan::block) {
         for (uint32_t colons = scan::equal(p + start + 5, ':'); colons; colons &= colons - 1) {
             const size_t pos = start + scan::lowest(colons);
             if (word_at(p + pos) != scheme_word || surely_unlisted(p + pos + link_scheme.size(), hosts)) continue;

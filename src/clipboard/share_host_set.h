@@ -29,12 +29,20 @@ public:
     // Whether some host that can match is `length` bytes long.
     bool may_hold_length(size_t length) const { return length < m_lengths.size() ? m_lengths[length] : m_has_longer; }
 
+    // The longest host `contains_plain` takes.
+    static constexpr size_t max_plain_length = 32;
+    // Whether the `length` bytes at `host`, ASCII-lower-cased, are one of the hosts, for 1 to
+    // `max_plain_length` bytes that are all ASCII letters, digits, "." and "-", with
+    // `max_plain_length` bytes readable at `host`. Looked up by whole words instead of byte by byte.
+    bool contains_plain(const char* host, size_t length) const;
+
     friend bool operator==(const ShareHostSet& a, const ShareHostSet& b) { return a.hosts() == b.hosts(); }
 
 private:
     bool lookup(std::string_view host) const;
 
     struct Table;
+    struct PlainKey;
     std::shared_ptr<const Table> m_table;
     std::bitset<256> m_lengths;  // of the hosts that can match, up to 255 bytes
     bool m_has_longer = false;
