@@ -55,16 +55,26 @@ struct ShareHostSet::PlainKey {
     static_assert(word_count == 4, "the comparisons below name four words");
     std::array<uint64_t, word_count> words{};
 
+    // Row n: the words of n bytes 0xFF, then zeros.
+    static constexpr auto kept_words = [] {
+        std::array<std::array<uint64_t, word_count>, max_plain_length + 1> rows{};
+        for (size_t n = 0; n <= max_plain_length; ++n) {
+            std::array<unsigned char, max_plain_length> bytes{};
+            for (size_t i = 0; i < n; ++i) bytes[i] = 0xFF;
+            rows[n] = std::bit_cast<std::array<uint64_t, word_count>>(bytes);
+        }
+        return rows;
+    }();
+
     // From `length` plain bytes at `host`, with `max_plain_length` bytes readable there. Or-ing
     // 0x20 into a letter, digit, "." or "-" lower-cases it or leaves it as it is.
     static PlainKey of(const char* host, size_t length) {
         PlainKey key;
-        std::memcpy(key.words.data(), host, max_plain_length);
+        const auto& kept = kept_words[length];
         for (size_t i = 0; i < word_count; ++i) {
-            const size_t taken = length > 8 * i ? std::min<size_t>(length - 8 * i, 8) : 0;
-            uint64_t kept = taken == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * taken)) - 1;
-            if constexpr (std::endian::native == std::endian::big) kept = taken == 0 ? 0 : ~uint64_t(0) << (64 - 8 * taken);
-            key.words[i] = (key.words[i] | 0x2020202020202020ull) & kept;
+            uint64_t word;
+            std::memcpy(&word, host + 8 * i, sizeof word);
+            key.words[i] = (word | 0x2020202020202020ull) & kept[i];
         }
         return key;
     }
