@@ -300,7 +300,6 @@ uint32_t sign_bytes(const char* p) {
     constexpr size_t width = scan::wide_block;
     if (available > width) {  // the byte after them is there too
         m.width = width;
-        if (!line_start_before && !scan::any_equal_wide(p, '\n', want_stars ? '*' : '\n')) return m;
         m.newlines = scan::wide(p, [](const char* q) { return scan::equal(q, '\n'); });
         if (want_stars) m.stars = scan::wide(p, [](const char* q) { return scan::equal(q, '*'); });
         uint64_t starts = ((m.newlines << 1) | uint64_t(line_start_before)) & ~m.newlines;
@@ -401,6 +400,11 @@ int count_markdown_signs(std::string_view text) {
     const size_t n = text.size();
     bool line_starts_here = true;
     for (size_t i = 0; i < n;) {
+        // Text without line ends and (until bold is seen) stars holds nothing to look at.
+        if (!line_starts_here) {
+            const char star = signs.bold ? '\n' : '*';
+            while (i + scan::wide_block < n && !scan::any_equal_wide(p + i, '\n', star)) i += scan::wide_block;
+        }
         const LineMasks m = line_masks(p + i, n - i, line_starts_here, !signs.bold);
         // Only the beginnings of lines that can show a sign are examined, and stars until bold is
         // seen: blank lines, "|" and "||" lines cost nothing of their own.
