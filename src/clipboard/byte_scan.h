@@ -1,8 +1,8 @@
 #pragma once
 // Scanning text sixteen bytes at a time: bit masks of the bytes of one block that belong to a
-// class, from SSE2 where the processor has it and from a plain loop elsewhere. The classifier's
-// passes look only at the bytes these masks name, so ordinary text costs a few instructions per
-// block.
+// class, from SSE2 where the processor has it and from a plain loop elsewhere, and the same over
+// four blocks for passes that mostly find nothing. The classifier's passes look only at the bytes
+// these masks name, so ordinary text costs a few instructions per block.
 #include <cstdint>
 #include <cstring>
 

@@ -1,6 +1,5 @@
 #include "clipboard/share_host_set.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
 // The share hosts as the watcher looks them up: the list as it was given (order, repeats and all)
-// and a hash table of it, so that a host is found in constant time however long the list is.
+// and a hash table of it, so that a host is found in constant time however long the list is; the
+// plain ones (letters, digits, "." and "-", up to 32 bytes) also by whole words, for the link search.
 // Copies share one immutable table, so the watcher's copy per changed text costs nothing.
 #include <bitset>
 #include <cstddef>
