@@ -373,9 +373,18 @@ std::optional<std::string> find_share_link(std::string_view text, const ShareHos
     // Blocks of sixteen possible starts, found by the ":" five bytes after each. While the 32 bytes
     // after every start's "https://" are text, most links are turned away by those alone, without
     // their token's end.
+    const auto after_every_scheme_32_bytes = [&](size_t block_start) {
+        return block_start + scan::block - 1 + link_scheme.size() + ShareHostSet::max_plain_length <= n;
+    };
     size_t start = 0;
-    for (; start + scan::block - 1 + link_scheme.size() + ShareHostSet::max_plain_length <= n; start += scan::block) {
-        for (uint32_t colons = scan::equal(p + start + 5, ':'); colons; colons &= colons - 1) {
+    for (; after_every_scheme_32_bytes(start); start += scan::block) {
+        uint32_t colons = scan::equal(p + start + 5, ':');
+        // Most blocks hold no ":"; they are passed over in a loop of their own.
+        while (!colons && after_every_scheme_32_bytes(start + scan::block)) {
+            start += scan::block;
+            colons = scan::equal(p + start + 5, ':');
+        }
+        for (; colons; colons &= colons - 1) {
             const size_t pos = start + scan::lowest(colons);
             if (word_at(p + pos) != scheme_word || surely_unlisted(p + pos + link_scheme.size(), hosts)) continue;
             if (const size_t end = listed_link_end(pos)) return std::string(p + pos, end - pos);

@@ -154,6 +154,14 @@ TEST_P(ShareLink, FindsTheSameLinkAmidLongerText) {
     EXPECT_EQ(find_share_link(text, default_share_hosts()), GetParam().link);
 }
 
+TEST(ShareLink, FoundWhereverItStandsInTheBlocksAndBeforeTheEnd) {
+    for (size_t before = 0; before < 100; ++before)
+        for (size_t after : {0, 1, 40}) {
+            const std::string text = std::string(before, 'w') + " " + ds + " " + std::string(after, 'w');
+            EXPECT_EQ(find_share_link(text, default_share_hosts()), ds) << before << " " << after;
+        }
+}
+
 TEST(ShareLink, PlainHostsEndingInEitherBlockAfterTheSchemeOrBeyondMatch) {
     const std::string padding = " " + std::string(64, 'w');
     for (size_t length : {1, 2, 15, 16, 17, 31, 32, 33, 40}) {
