@@ -1,5 +1,6 @@
 // Clipboard watcher costs.
-//   clipboard_bench classify [MiB]          time to classify a text against one memchr pass over it
+//   clipboard_bench classify [MiB]          time to classify each text against one floor: a memchr
+//                                           pass for line ends over the AI answer of the same size
 //   clipboard_bench idle SECONDS [--no-watcher | --sleep-only]
 //                                           CPU time of a process that runs only the GTK main loop and
 //                                           the watcher on the real pasteboard (needs DISPLAY)
@@ -75,37 +76,42 @@ size_t floor_pass(const std::string& text) {
     return lines;
 }
 
-void report(const char* name, const std::string& text, int runs) {
+// The ratio of every case is taken over the one floor, the memchr pass over the answer: a pass over
+// a text without line ends only measures memory bandwidth, which no classifier can come near.
+void report(const char* name, const std::string& text, double floor, int runs) {
     const velmo::ShareHostSet hosts(velmo::default_share_hosts());
-    double floor = best_ms(runs, [&] { sink = floor_pass(text); });
+    double own = best_ms(runs, [&] { sink = floor_pass(text); });
     double link = best_ms(runs, [&] { sink = velmo::find_share_link(text, hosts).has_value(); });
     double signs = best_ms(runs, [&] { sink = size_t(velmo::count_markdown_signs(text)); });
     double whole = best_ms(runs, [&] { sink = velmo::classify_clipboard_text(text, hosts).has_value(); });
-    std::printf("%-22s %6.1f MiB  floor %7.2f ms  link %7.2f ms  markdown %7.2f ms  classify %7.2f ms  ratio %5.1f\n",
-                name, double(text.size()) / (1 << 20), floor, link, signs, whole, whole / floor);
+    std::printf("%-22s %6.1f MiB  own memchr %7.2f ms  link %7.2f ms  markdown %7.2f ms  classify %7.2f ms  ratio %5.2f\n",
+                name, double(text.size()) / (1 << 20), own, link, signs, whole, whole / floor);
 }
 
 int classify_bench(size_t mib) {
     const size_t bytes = mib << 20;
     const int runs = 7;
-    report("answer", answer_text(bytes), runs);
+    const std::string answer = answer_text(bytes);
+    const double floor = best_ms(runs, [&] { sink = floor_pass(answer); });
+    std::printf("floor: one memchr('\\n') pass over the %.1f MiB answer %7.2f ms\n", double(bytes) / (1 << 20), floor);
+    report("answer", answer, floor, runs);
     // Worst cases for the link test: one token of nested schemes; White_Space everywhere.
     std::string nested;
     while (nested.size() < bytes) nested += "https://";
-    report("nested-https-token", nested, runs);
+    report("nested-https-token", nested, floor, runs);
     std::string spaced;
     while (spaced.size() < bytes) spaced += "https://x \u3000";
-    report("short-links", spaced, runs);
+    report("short-links", spaced, floor, runs);
     // Worst cases for the Markdown test and the token ends: long White_Space runs, "|" lines.
-    report("white-space-runs", std::string(bytes / 2, ' ') + std::string(bytes / 2, '\t') + "x", runs);
+    report("white-space-runs", std::string(bytes / 2, ' ') + std::string(bytes / 2, '\t') + "x", floor, runs);
     std::string wide_spaces;
     while (wide_spaces.size() < bytes) wide_spaces += "\u3000";
-    report("ideographic-spaces", "https://x" + wide_spaces, runs);
+    report("ideographic-spaces", "https://x" + wide_spaces, floor, runs);
     std::string blank_lines(bytes, '\n');
-    report("blank-lines", blank_lines, runs);
+    report("blank-lines", blank_lines, floor, runs);
     std::string pipes;
     while (pipes.size() < bytes) pipes += "|\n||\n";
-    report("pipe-lines", pipes, runs);
+    report("pipe-lines", pipes, floor, runs);
     return 0;
 }
 

@@ -56,16 +56,18 @@ function previewRows(text) {
     rows.set("preview-edit", { key: "preview-edit", measured: `${edit.toFixed(1)} ms`, floor: "—", ratio: null, goal: "≤ 50 ms to the next frame", within: edit <= 50 });
 }
 
+// Every case's classify time over the one floor the benchmark prints: a memchr pass over the answer.
 function classifierRows(text) {
-  const cases = [...text.matchAll(/^(\S+)\s+[\d.]+ MiB\s+floor\s+([\d.]+) ms.*classify\s+([\d.]+) ms\s+ratio\s+([\d.]+)/gm)].map((m) => ({
-    name: m[1], floor: Number(m[2]), classify: Number(m[3]), ratio: Number(m[4]),
+  const floor = Number(/^floor: .* ([\d.]+) ms$/m.exec(text)?.[1]);
+  const cases = [...text.matchAll(/^(\S+)\s+[\d.]+ MiB\s.*classify\s+([\d.]+) ms/gm)].map((m) => ({
+    name: m[1], classify: Number(m[2]), ratio: Number(m[2]) / floor,
   }));
-  if (!cases.length) return;
+  if (!cases.length || Number.isNaN(floor)) return;
   const worst = cases.reduce((a, b) => (b.ratio > a.ratio ? b : a));
   const answer = cases.find((c) => c.name === "answer") ?? cases[0];
   rows.set("classify", {
     key: "classify", measured: `${answer.classify.toFixed(2)} ms; worst input (${worst.name}) ${worst.classify.toFixed(2)} ms`,
-    floor: `${answer.floor.toFixed(2)} ms`, ratio: worst.ratio, goal: "≤ 3× the pass, worst input too", within: worst.ratio <= 3,
+    floor: `one memchr pass over the answer, ${floor.toFixed(2)} ms`, ratio: worst.ratio, goal: "≤ 3× the pass, worst input too", within: worst.ratio <= 3,
   });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Scanning text sixteen bytes at a time: bit masks of the bytes of one block that belong to a
-// class, from SSE2 where the processor has it and from a plain loop elsewhere. The classifier's
-// passes look only at the bytes these masks name, so ordinary text costs a few instructions per
-// block.
+// class, from SSE2 where the processor has it and from a plain loop elsewhere, and the same over
+// four blocks for passes that mostly find nothing. The classifier's passes look only at the bytes
+// these masks name, so ordinary text costs a few instructions per block.
 #include <cstdint>
 #include <cstring>
 
@@ -16,6 +16,7 @@ inline constexpr size_t block = 16;
 
 // Position of the lowest set bit; `mask` is not 0.
 inline unsigned lowest(uint32_t mask) { return unsigned(__builtin_ctz(mask)); }
+inline unsigned lowest(uint64_t mask) { return unsigned(__builtin_ctzll(mask)); }
 // Position of the highest set bit; `mask` is not 0.
 inline unsigned highest(uint32_t mask) { return 31u - unsigned(__builtin_clz(mask)); }
 
@@ -44,6 +45,29 @@ inline uint32_t white_space_candidates(const char* p) {
     return bits(_mm_or_si128(low, _mm_or_si128(c2, e1_to_e3)));
 }
 
+// Whether the four blocks at `p` hold `a` or `b`.
+inline bool any_equal_wide(const char* p, char a, char b) {
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
+    __m128i found = _mm_setzero_si128();
+    for (size_t k = 0; k < 4 * block; k += block) {
+        const __m128i x = load(p + k);
+        found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)));
+    }
+    return bits(found) != 0;
+}
+
+// Bit i: p[i] is an ASCII letter or digit, ".", "-" or ":": the bytes of ordinary hosts and ports.
+inline uint32_t plain_authority_bytes(const char* p) {
+    const __m128i x = load(p);
+    const __m128i from_a = _mm_sub_epi8(_mm_or_si128(x, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i letters = _mm_cmpeq_epi8(_mm_min_epu8(from_a, _mm_set1_epi8('z' - 'a')), from_a);
+    // "-" to ":" are "-", ".", "/", the digits and ":"; "/" is taken out.
+    const __m128i from_dash = _mm_sub_epi8(x, _mm_set1_epi8('-'));
+    const __m128i dash_to_colon = _mm_cmpeq_epi8(_mm_min_epu8(from_dash, _mm_set1_epi8(':' - '-')), from_dash);
+    const __m128i slashes = _mm_cmpeq_epi8(x, _mm_set1_epi8('/'));
+    return bits(_mm_or_si128(letters, _mm_andnot_si128(slashes, dash_to_colon)));
+}
+
 #else
 
 inline uint32_t equal(const char* p, char c) {
@@ -70,6 +94,33 @@ inline uint32_t white_space_candidates(const char* p) {
     return mask;
 }
 
+inline bool any_equal_wide(const char* p, char a, char b) {
+    for (size_t k = 0; k < 4 * block; ++k)
+        if (p[k] == a || p[k] == b) return true;
+    return false;
+}
+
+inline uint32_t plain_authority_bytes(const char* p) {
+    uint32_t mask = 0;
+    for (unsigned i = 0; i < block; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        const unsigned char lower = c | 0x20;
+        mask |= uint32_t((lower >= 'a' && lower <= 'z') || (c >= '0' && c <= ':') || c == '.' || c == '-') << i;
+    }
+    return mask;
+}
+
 #endif
+
+// Four blocks at once, for passes that mostly find nothing: bit i is byte i of the 64 at `p`, as
+// `block_mask` (one of the masks above) gives it.
+inline constexpr size_t wide_block = 4 * block;
+
+template <class BlockMask>
+inline uint64_t wide(const char* p, BlockMask block_mask) {
+    uint64_t mask = 0;
+    for (size_t k = 0; k < wide_block; k += block) mask |= uint64_t(block_mask(p + k)) << k;
+    return mask;
+}
 
 }  // namespace velmo::scan

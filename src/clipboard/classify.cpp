@@ -162,6 +162,36 @@ bool names_listed_host(std::string_view rest, const ShareHostSet& hosts) {
     return hosts.contains_lowered(std::string_view(rest.data() + host_begin, host_end - host_begin));
 }
 
+// Bytes that surely end a plain authority: "/", "?", "#", "\\" and ASCII White_Space.
+constexpr std::array<bool, 256> plain_authority_ends = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {'/', '?', '#', '\\', '\t', '\n', '\v', '\f', '\r', ' '}) table[c] = true;
+    return table;
+}();
+
+// Whether the link whose text after "https://" starts at `rest` surely names no listed host, told
+// from the 32 bytes at `rest` alone (all of them text). It is told when the authority is plain:
+// letters, digits, ".", "-" and ":", then a byte that surely ends it. No "@", trailing mark or
+// wider character comes before that end, so the host is the run up to the first ":" or the end;
+// the port does not matter when the host is not listed. Anything else is left to
+// `names_listed_host`.
+[[gnu::always_inline]] inline bool surely_unlisted(const char* rest, const ShareHostSet& hosts) {
+    static_assert(2 * scan::block == ShareHostSet::max_plain_length);
+    constexpr uint32_t block_bits = (1u << scan::block) - 1;
+    uint32_t others = ~scan::plain_authority_bytes(rest) & block_bits;
+    uint32_t colons = 0;
+    if (!others) {  // a longer authority
+        others = (~scan::plain_authority_bytes(rest + scan::block) & block_bits) << scan::block;
+        if (!others) return false;
+        colons = scan::equal(rest + scan::block, ':') << scan::block;
+    }
+    const unsigned end = scan::lowest(others);
+    if (!plain_authority_ends[static_cast<unsigned char>(rest[end])]) return false;
+    const unsigned host_length = scan::lowest(scan::equal(rest, ':') | colons | (1u << end));
+    if (!hosts.may_hold_length(host_length)) return true;
+    return host_length > 0 && !hosts.contains_plain(rest, host_length);
+}
+
 // ---- the Markdown signs ----
 
 // Star runs of one line: bold shows as two neighbouring runs of at least two stars.
@@ -240,11 +270,12 @@ struct MarkdownSigns {
     }
 };
 
-// What the Markdown pass needs of up to one block of text at `p`, `available` bytes of which are
-// there: line ends, stars, bytes that may begin a sign, and bytes where no sign can begin because
-// the line ends right after them or ("||") the table sign cannot hold.
+// What the Markdown pass needs of up to 64 bytes of text at `p`, `available` bytes of which are
+// there: line ends, stars, and the beginnings of lines where a sign may begin. No sign begins on
+// an empty line, or where the line ends right after the first byte, or ("||") the table sign
+// cannot hold.
 struct LineMasks {
-    uint32_t newlines = 0, stars = 0, sign_starts = 0, excluded = 0;
+    uint64_t newlines = 0, stars = 0, starts = 0;
     size_t width = 0;
 };
 
@@ -257,29 +288,40 @@ bool may_begin_sign(char c) {
     }
 }
 
-// `line_start_before`: the block begins a line. The masks of sign beginnings are only worked out
-// for blocks where a line begins, and stars only until bold is seen.
+uint32_t sign_bytes(const char* p) {
+    return scan::equal(p, '#') | scan::equal(p, '*') | scan::equal(p, '+') | scan::equal(p, '-') |
+           scan::equal(p, '`') | scan::equal(p, '|') | scan::in_range(p, '0', '9');
+}
+
+// `line_start_before`: the bytes begin a line. The masks of sign beginnings are only worked out
+// where a line that is not empty begins, and stars only until bold is seen.
 [[gnu::always_inline]] inline LineMasks line_masks(const char* p, size_t available, bool line_start_before, bool want_stars) {
     LineMasks m;
-    if (available > scan::block) {  // the byte after the block is there too
-        m.width = scan::block;
-        m.newlines = scan::equal(p, '\n');
-        if (want_stars) m.stars = scan::equal(p, '*');
-        if (!m.newlines && !line_start_before) return m;
-        const uint32_t pipes = scan::equal(p, '|');
-        m.sign_starts = scan::equal(p, '#') | scan::equal(p, '*') | scan::equal(p, '+') | scan::equal(p, '-') |
-                        scan::equal(p, '`') | pipes | scan::in_range(p, '0', '9');
-        m.excluded = scan::equal(p + 1, '\n') | (pipes & scan::equal(p + 1, '|'));
+    constexpr size_t width = scan::wide_block;
+    if (available > width) {  // the byte after them is there too
+        m.width = width;
+        m.newlines = scan::wide(p, [](const char* q) { return scan::equal(q, '\n'); });
+        if (want_stars) m.stars = scan::wide(p, [](const char* q) { return scan::equal(q, '*'); });
+        uint64_t starts = ((m.newlines << 1) | uint64_t(line_start_before)) & ~m.newlines;
+        if (!starts) return m;
+        const uint64_t pipes = scan::wide(p, [](const char* q) { return scan::equal(q, '|'); });
+        const uint64_t next_newlines = (m.newlines >> 1) | uint64_t(p[width] == '\n') << (width - 1);
+        const uint64_t next_pipes = (pipes >> 1) | uint64_t(p[width] == '|') << (width - 1);
+        starts &= ~next_newlines & ~(pipes & next_pipes);
+        if (!starts) return m;
+        m.starts = starts & scan::wide(p, sign_bytes);
         return m;
     }
     m.width = available;
+    uint64_t line_start = uint64_t(line_start_before);
     for (size_t k = 0; k < available; ++k) {
         const char c = p[k];
         const bool has_next = k + 1 < available;
-        m.newlines |= uint32_t(c == '\n') << k;
-        m.stars |= uint32_t(want_stars && c == '*') << k;
-        m.sign_starts |= uint32_t(may_begin_sign(c)) << k;
-        m.excluded |= uint32_t(has_next && (p[k + 1] == '\n' || (c == '|' && p[k + 1] == '|'))) << k;
+        m.newlines |= uint64_t(c == '\n') << k;
+        m.stars |= uint64_t(want_stars && c == '*') << k;
+        const bool excluded = has_next && (p[k + 1] == '\n' || (c == '|' && p[k + 1] == '|'));
+        m.starts |= uint64_t(line_start && may_begin_sign(c) && !excluded) << k;
+        line_start = c == '\n';
     }
     return m;
 }
@@ -319,24 +361,42 @@ std::optional<std::string> find_share_link(std::string_view text, const ShareHos
     const size_t last = n - link_scheme.size();  // the last place an occurrence can start
     size_t token_end = 0;
     size_t link_end = 0;
-    // Blocks of sixteen possible starts, found by the ":" five bytes after each.
-    for (size_t start = 0; start <= last; start += scan::block) {
-        uint32_t colons = 0;
-        if (start + 5 + scan::block <= n) {
+    // The end of the link at `pos` when it names a listed host, else 0.
+    auto listed_link_end = [&](size_t pos) -> size_t {
+        if (pos >= token_end) {
+            token_end = find_white_space(text, pos + link_scheme.size());
+            link_end = pos + strip_link_tail(text.substr(pos, token_end - pos)).size();
+        }
+        const size_t rest = pos + link_scheme.size();
+        return names_listed_host(std::string_view(p + rest, link_end - rest), hosts) ? link_end : 0;
+    };
+    // Blocks of sixteen possible starts, found by the ":" five bytes after each. While the 32 bytes
+    // after every start's "https://" are text, most links are turned away by those alone, without
+    // their token's end.
+    const auto after_every_scheme_32_bytes = [&](size_t block_start) {
+        return block_start + scan::block - 1 + link_scheme.size() + ShareHostSet::max_plain_length <= n;
+    };
+    size_t start = 0;
+    for (; after_every_scheme_32_bytes(start); start += scan::block) {
+        uint32_t colons = scan::equal(p + start + 5, ':');
+        // Most blocks hold no ":"; they are passed over in a loop of their own.
+        while (!colons && after_every_scheme_32_bytes(start + scan::block)) {
+            start += scan::block;
             colons = scan::equal(p + start + 5, ':');
-        } else {
-            for (size_t k = 0; start + k <= last; ++k) colons |= uint32_t(p[start + k + 5] == ':') << k;
         }
         for (; colons; colons &= colons - 1) {
             const size_t pos = start + scan::lowest(colons);
-            if (pos > last || word_at(p + pos) != scheme_word) continue;
-            if (pos >= token_end) {
-                token_end = find_white_space(text, pos + link_scheme.size());
-                link_end = pos + strip_link_tail(text.substr(pos, token_end - pos)).size();
-            }
-            const size_t rest = pos + link_scheme.size();
-            if (names_listed_host(std::string_view(p + rest, link_end - rest), hosts))
-                return std::string(p + pos, link_end - pos);
+            if (word_at(p + pos) != scheme_word || surely_unlisted(p + pos + link_scheme.size(), hosts)) continue;
+            if (const size_t end = listed_link_end(pos)) return std::string(p + pos, end - pos);
+        }
+    }
+    for (; start <= last; start += scan::block) {
+        uint32_t colons = 0;
+        for (size_t k = 0; k < scan::block && start + k <= last; ++k) colons |= uint32_t(p[start + k + 5] == ':') << k;
+        for (; colons; colons &= colons - 1) {
+            const size_t pos = start + scan::lowest(colons);
+            if (word_at(p + pos) != scheme_word) continue;
+            if (const size_t end = listed_link_end(pos)) return std::string(p + pos, end - pos);
         }
     }
     return std::nullopt;
@@ -349,18 +409,23 @@ int count_markdown_signs(std::string_view text) {
     const size_t n = text.size();
     bool line_starts_here = true;
     for (size_t i = 0; i < n;) {
+        // Text without line ends and (until bold is seen) stars holds nothing to look at.
+        if (!line_starts_here) {
+            const char star = signs.bold ? '\n' : '*';
+            while (i + scan::wide_block < n && !scan::any_equal_wide(p + i, '\n', star)) i += scan::wide_block;
+        }
         const LineMasks m = line_masks(p + i, n - i, line_starts_here, !signs.bold);
         // Only the beginnings of lines that can show a sign are examined, and stars until bold is
         // seen: blank lines, "|" and "||" lines cost nothing of their own.
-        const uint32_t starts = ((m.newlines << 1) | uint32_t(line_starts_here)) & m.sign_starts & ~m.excluded;
+        const uint64_t starts = m.starts;
         line_starts_here = (m.newlines >> (m.width - 1)) & 1;
         i += m.width;
         if (starts) {
-            for (uint32_t bits = starts; bits; bits &= bits - 1) signs.examine_line_at(i - m.width + scan::lowest(bits));
+            for (uint64_t bits = starts; bits; bits &= bits - 1) signs.examine_line_at(i - m.width + scan::lowest(bits));
             if (signs.count() == 6) break;
         }
         if (m.stars) {  // empty once bold is seen
-            for (uint32_t events = m.stars | m.newlines; events; events &= events - 1) {
+            for (uint64_t events = m.stars | m.newlines; events; events &= events - 1) {
                 const unsigned k = scan::lowest(events);
                 if (m.newlines >> k & 1)
                     stars.end_line();

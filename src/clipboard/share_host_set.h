@@ -1,6 +1,7 @@
 #pragma once
 // The share hosts as the watcher looks them up: the list as it was given (order, repeats and all)
-// and a hash table of it, so that a host is found in constant time however long the list is.
+// and a hash table of it, so that a host is found in constant time however long the list is; the
+// plain ones (letters, digits, "." and "-", up to 32 bytes) also by whole words, for the link search.
 // Copies share one immutable table, so the watcher's copy per changed text costs nothing.
 #include <bitset>
 #include <cstddef>
@@ -25,10 +26,16 @@ public:
     const std::vector<std::string>& hosts() const;
     // Whether `host`, ASCII-lower-cased, is one of the hosts exactly. A listed host with capitals
     // never matches. Most texts are turned away by their length alone, without hashing.
-    bool contains_lowered(std::string_view host) const {
-        if (host.size() < m_lengths.size() ? !m_lengths[host.size()] : !m_has_longer) return false;
-        return lookup(host);
-    }
+    bool contains_lowered(std::string_view host) const { return may_hold_length(host.size()) && lookup(host); }
+    // Whether some host that can match is `length` bytes long.
+    bool may_hold_length(size_t length) const { return length < m_lengths.size() ? m_lengths[length] : m_has_longer; }
+
+    // The longest host `contains_plain` takes.
+    static constexpr size_t max_plain_length = 32;
+    // Whether the `length` bytes at `host`, ASCII-lower-cased, are one of the hosts, for 1 to
+    // `max_plain_length` bytes that are all ASCII letters, digits, "." and "-", with
+    // `max_plain_length` bytes readable at `host`. Looked up by whole words instead of byte by byte.
+    bool contains_plain(const char* host, size_t length) const;
 
     friend bool operator==(const ShareHostSet& a, const ShareHostSet& b) { return a.hosts() == b.hosts(); }
 
@@ -36,6 +43,7 @@ private:
     bool lookup(std::string_view host) const;
 
     struct Table;
+    struct PlainKey;
     std::shared_ptr<const Table> m_table;
     std::bitset<256> m_lengths;  // of the hosts that can match, up to 255 bytes
     bool m_has_longer = false;

@@ -147,6 +147,39 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"white_space_only", " \t\n" + utf8(0x3000), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The same texts amid longer text, where the search decides most links from the bytes after their
+// "https://" alone.
+TEST_P(ShareLink, FindsTheSameLinkAmidLongerText) {
+    const std::string text = std::string(40, 'w') + " " + GetParam().text + " " + std::string(80, 'w');
+    EXPECT_EQ(find_share_link(text, default_share_hosts()), GetParam().link);
+}
+
+TEST(ShareLink, FoundWhereverItStandsInTheBlocksAndBeforeTheEnd) {
+    for (size_t before = 0; before < 100; ++before)
+        for (size_t after : {0, 1, 40}) {
+            const std::string text = std::string(before, 'w') + " " + ds + " " + std::string(after, 'w');
+            EXPECT_EQ(find_share_link(text, default_share_hosts()), ds) << before << " " << after;
+        }
+}
+
+TEST(ShareLink, PlainHostsEndingInEitherBlockAfterTheSchemeOrBeyondMatch) {
+    const std::string padding = " " + std::string(64, 'w');
+    for (size_t length : {1, 2, 15, 16, 17, 31, 32, 33, 40}) {
+        std::string host;
+        for (size_t i = 0; i < length; ++i) host += "ab.-9z"[i % 6];
+        const ShareHostSet set({host, host + "q"});
+        std::string shown = host;
+        shown[0] = 'A';
+        for (const std::string& link : {"https://" + shown + "/s", "https://" + shown + ":8443", "https://" + shown})
+            EXPECT_EQ(find_share_link(link + padding, set), link) << length;
+        EXPECT_EQ(find_share_link("https://" + shown + "q?x" + padding, set), "https://" + shown + "q?x") << length;
+        std::string near = shown;
+        near.back() = 'y';
+        EXPECT_EQ(find_share_link("https://" + near + "/s" + padding, set), std::nullopt) << length;
+        EXPECT_EQ(find_share_link("https://" + shown.substr(0, length - 1) + "/s" + padding, set), std::nullopt) << length;
+    }
+}
+
 TEST(ShareLink, UsesTheGivenHostsAsListed) {
     EXPECT_EQ(find_share_link("https://Share.Example/x", {"share.example"}), "https://Share.Example/x");
     // Hosts are compared as stored: a listed host with capitals never matches.
@@ -164,6 +197,7 @@ TEST(ShareLink, ALongListIsSearchedByHost) {
     for (size_t i : {size_t(0), size_t(517), ShareHostSet::max_hosts - 1}) {
         const std::string link = "https://H" + std::to_string(i) + ".Example/s";
         EXPECT_EQ(find_share_link("x " + link, set), link);
+        EXPECT_EQ(find_share_link("x " + link + " " + std::string(64, 'w'), set), link);
     }
     EXPECT_EQ(find_share_link("https://h1024.example/s", set), std::nullopt);
     EXPECT_EQ(find_share_link("https://h1.example.x/s", set), std::nullopt);
@@ -223,6 +257,14 @@ INSTANTIATE_TEST_SUITE_P(
         SignCase{"cr_at_end_without_newline_stays", "#\r", 1},
         SignCase{"only_one_cr_dropped", "#\r\r\n", 1},
         SignCase{"blank_lines_between", "\n\n# T\n\n\n- a\n", 2},
+        // Signs across the 64-byte steps of the search, and after long text without line ends.
+        SignCase{"bullet_at_byte_63", std::string(62, 'x') + "\n- a\n" + std::string(70, 'y'), 1},
+        SignCase{"heading_at_byte_64", std::string(63, 'x') + "\n# T\n" + std::string(70, 'y'), 1},
+        SignCase{"table_across_byte_64", std::string(62, 'x') + "\n|a|\n" + std::string(70, 'y'), 1},
+        SignCase{"double_pipe_across_byte_64", std::string(62, 'x') + "\n||a|\n" + std::string(70, 'y'), 0},
+        SignCase{"bold_across_byte_64", std::string(60, 'x') + " **a** " + std::string(70, 'y'), 1},
+        SignCase{"signs_after_long_line", std::string(300, 'x') + "\n# T\n- a", 2},
+        SignCase{"signs_after_bold_and_long_line", "**b** " + std::string(300, 'x') + "\n# T\n1. a", 3},
         SignCase{"plain", "just a sentence.", 0}, SignCase{"empty", "", 0}));
 
 // ---- classify_clipboard_text ----
