@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Clipboard watcher benchmark: classification of a 10 MiB text against one pass over it, and the
+# Clipboard watcher benchmark: classification of 10 MiB texts against one memchr pass over an AI
+# answer of that size (one floor for every text), and the
 # CPU time of the idle watcher on a real pasteboard under Xvfb, in four runs side by side:
 #   text      the bench process (GTK main loop + watcher), an unchanged text on the pasteboard
 #   image     the same with an image on the pasteboard (every read fails)
