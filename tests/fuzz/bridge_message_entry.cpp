@@ -18,4 +18,41 @@ std::optional<CommandCall> parse_bridge_call(const std::string& message, ReplyCh
                        ReplyChannel(std::move(call.id), std::move(sink)), std::move(call.byte_args)};
 }
 
+namespace {
+
+using Decoded = std::variant<BridgeMessage, BridgeDecodeFailure>;
+
+bool same(const Decoded& a, const Decoded& b) {
+    if (a.index() != b.index()) return false;
+    if (auto* failure = std::get_if<BridgeDecodeFailure>(&a)) {
+        const auto& other = std::get<BridgeDecodeFailure>(b);
+        return failure->text == other.text && failure->id == other.id;
+    }
+    const auto& x = std::get<BridgeMessage>(a);
+    const auto& y = std::get<BridgeMessage>(b);
+    if (x.id != y.id || x.cmd != y.cmd || x.args != y.args || x.raw_payload != y.raw_payload ||
+        x.byte_args.size() != y.byte_args.size())
+        return false;
+    for (const auto& [key, list] : x.byte_args) {
+        auto it = y.byte_args.find(key);
+        if (it == y.byte_args.end() || list.bytes != it->second.bytes || list.first_invalid != it->second.first_invalid)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool decodes_alike_however_read(const std::string& message) {
+    const std::string_view whole = message;
+    const Decoded reference = decode_bridge_message(std::span(&whole, 1), is_byte_argument, {}, ByteListReading::ThroughParser);
+    if (!same(decode_bridge_message(std::span(&whole, 1), is_byte_argument), reference)) return false;
+    for (size_t size = 1; size <= 5 && size < message.size(); ++size) {
+        std::vector<std::string_view> pieces;
+        for (size_t at = 0; at < message.size(); at += size) pieces.push_back(whole.substr(at, size));
+        if (!same(decode_bridge_message(pieces, is_byte_argument), reference)) return false;
+    }
+    return true;
+}
+
 }  // namespace velmo::fuzz

@@ -98,6 +98,52 @@ INSTANTIATE_TEST_SUITE_P(Table, BridgeByteList,
                                            BadByte{"[1]", "invalid type: an array"},
                                            BadByte{R"({"a":[[1]]})", "invalid type: an object"}));
 
+// What a decode gave, as one value to compare.
+Json summary(const std::variant<BridgeMessage, BridgeDecodeFailure>& result) {
+    if (auto* failure = std::get_if<BridgeDecodeFailure>(&result)) return {{"failure", failure->text}, {"id", failure->id}};
+    const auto& message = std::get<BridgeMessage>(result);
+    Json lists = Json::object();
+    for (const auto& [key, list] : message.byte_args)
+        lists[key] = {{"bytes", list.bytes}, {"invalid", list.first_invalid ? Json{list.first_invalid->first, list.first_invalid->second} : Json()}};
+    return {{"id", message.id}, {"cmd", message.cmd}, {"args", message.args ? *message.args : Json("none")},
+            {"raw", message.raw_payload}, {"lists", lists}};
+}
+
+// Cuts `text` into pieces of `size` characters.
+std::vector<std::string_view> cut(std::string_view text, size_t size) {
+    std::vector<std::string_view> pieces;
+    for (size_t at = 0; at < text.size(); at += size) pieces.push_back(text.substr(at, size));
+    return pieces;
+}
+
+class BridgeByteListReading : public ::testing::TestWithParam<const char*> {};
+
+// Byte lists read straight from the text decode as the JSON parser reads them, good or bad,
+// however the text was cut into pieces.
+TEST_P(BridgeByteListReading, MatchesTheParser) {
+    const std::string text = std::string(R"({"id":3,"cmd":"save_downloaded_file","args":{"fileName":"a","bytes":)") +
+                             GetParam() + R"(,"downloadDir":null}})";
+    const std::string_view whole = text;
+    const Json expected = summary(decode_bridge_message(std::span(&whole, 1), is_byte_argument, {},
+                                                        ByteListReading::ThroughParser));
+    for (size_t size : {text.size(), size_t(1), size_t(2), size_t(3), size_t(5), size_t(64)}) {
+        const auto pieces = cut(text, size);
+        EXPECT_EQ(summary(decode_bridge_message(pieces, is_byte_argument)), expected) << "pieces of " << size;
+    }
+    // As a raw payload too.
+    const std::string raw = std::string(R"({"id":3,"cmd":"open_path","args":)") + GetParam() + "}";
+    const std::string_view raw_whole = raw;
+    EXPECT_EQ(summary(decode_bridge_message(cut(raw, 2), is_byte_argument)),
+              summary(decode_bridge_message(std::span(&raw_whole, 1), is_byte_argument, {}, ByteListReading::ThroughParser)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BridgeByteListReading,
+                         ::testing::Values("[]", "[0]", "[255]", "[0,9,10,99,100,199,200,249,250,255]", "[256]",
+                                           "[1,256,2]", "[1,2555]", "[1,2,]", "[,1]", "[01]", "[1,01]", "[1,-1]",
+                                           "[1,2.5]", "[1,2e1]", "[1 ,2]", "[1, 2]", "[ 1,2]", "[1,2 ]", "[1,[2],3]",
+                                           R"([1,"2,3",4])", "[1,true]", "[1,2", "[1,2]]", "[1,2}", "[1,,2]", "[1,2]x",
+                                           "[1,2 3]", "[12a]"));
+
 TEST(BridgeMessage, LastDuplicateKeyWinsAsInThePage) {
     auto message = decoded(
         R"({"id":1,"cmd":"x","id":2,"cmd":"save_downloaded_file","args":{"bytes":[1],"fileName":"a","bytes":[2,3]}})");
