@@ -1,6 +1,5 @@
 #include "platform/bridge_parts.h"
 
-#include <algorithm>
 #include <charconv>
 
 namespace velmo {
@@ -13,7 +12,21 @@ bool parse_number(std::string_view text, uint64_t& number) {
 
 }  // namespace
 
-BridgeParts::Step BridgeParts::accept(std::string_view message) {
+size_t BridgeText::size() const {
+    size_t size = 0;
+    for (const Piece& piece : pieces) size += piece.text.size();
+    return size;
+}
+
+std::vector<std::string_view> BridgeText::views() const {
+    std::vector<std::string_view> views;
+    views.reserve(pieces.size());
+    for (const Piece& piece : pieces) views.push_back(piece.text);
+    return views;
+}
+
+BridgeParts::Step BridgeParts::accept(BridgeText::Piece part) {
+    const std::string_view message = part.text;
     // "\x01<transfer>:<more>:<length>\n<text>", the length being the whole message's in UTF-16 units.
     const size_t newline = message.find('\n');
     if (newline == std::string_view::npos) return {false, {}, "malformed bridge message part"};
@@ -30,16 +43,16 @@ BridgeParts::Step BridgeParts::accept(std::string_view message) {
     auto it = m_transfers.find(transfer);
     if (it == m_transfers.end()) {
         if (m_transfers.size() >= m_max_transfers) return {false, {}, "too many bridge messages in parts at once"};
-        it = m_transfers.emplace(transfer, std::string()).first;
-        it->second.reserve(std::min<uint64_t>(length, m_max_bytes));  // ASCII text: its exact size
+        it = m_transfers.emplace(transfer, Transfer{}).first;
     }
-    if (it->second.size() + text.size() > m_max_bytes) {
+    if (it->second.size + text.size() > m_max_bytes) {
         m_transfers.erase(it);
         return {false, {}, "bridge message larger than " + std::to_string(m_max_bytes) + " bytes"};
     }
-    it->second.append(text);
+    it->second.size += text.size();
+    it->second.text.pieces.push_back({std::move(part.owner), text});  // kept as it came, not copied
     if (more == "1") return {};
-    Step whole{true, std::move(it->second), std::nullopt};
+    Step whole{true, std::move(it->second.text), std::nullopt};
     m_transfers.erase(it);
     return whole;
 }

@@ -232,29 +232,42 @@ TEST(BridgeMessage, TextLeavingTheNativeSideIsAlwaysUtf8) {
     EXPECT_NE(text.find("T\xef\xbf\xbdl\xef\xbf\xbd" "chargements"), std::string::npos) << text;
 }
 
+// A part as the web view hands it over, owning its text.
+BridgeText::Piece part(std::string_view text) {
+    auto owner = std::make_shared<const std::string>(text);
+    return {std::shared_ptr<const char>(owner, owner->data()), *owner};
+}
+
+std::string joined(const BridgeText& text) {
+    std::string whole;
+    for (std::string_view piece : text.views()) whole += piece;
+    return whole;
+}
+
 TEST(BridgeParts, ReassemblesTransfersKeptApart) {
     BridgeParts parts(100);
     EXPECT_FALSE(BridgeParts::is_part(R"({"id":1})"));
-    EXPECT_FALSE(parts.accept("\x01" "7:1:9\n{\"id\"").complete);
-    EXPECT_FALSE(parts.accept("\x01" "8:1:6\nxyz").complete);  // another transfer in between
-    auto whole = parts.accept("\x01" "7:0:9\n:1}");
+    EXPECT_FALSE(parts.accept(part("\x01" "7:1:9\n{\"id\"")).complete);
+    EXPECT_FALSE(parts.accept(part("\x01" "8:1:6\nxyz")).complete);  // another transfer in between
+    auto whole = parts.accept(part("\x01" "7:0:9\n:1}"));
     EXPECT_TRUE(whole.complete);
     EXPECT_FALSE(whole.error);
-    EXPECT_EQ(whole.text, R"({"id":1})");
-    EXPECT_EQ(parts.accept("\x01" "8:0:6\nabc").text, "xyzabc");
+    EXPECT_EQ(joined(whole.text), R"({"id":1})");
+    EXPECT_EQ(whole.text.size(), 8u);
+    EXPECT_EQ(joined(parts.accept(part("\x01" "8:0:6\nabc")).text), "xyzabc");
 }
 
 TEST(BridgeParts, RefusesMalformedPartsAndOversizedTransfers) {
     BridgeParts parts(10, 2);
-    for (const char* part : {"\x01" "7:1\nab", "\x01" "x:1:2\nab", "\x01" "7:2:2\nab", "\x01" "7:1:2ab", "\x01" ":1:2\nab"})
-        EXPECT_EQ(parts.accept(part).error, std::optional<std::string>("malformed bridge message part")) << part;
-    EXPECT_FALSE(parts.accept("\x01" "1:1:20\n123456").error);
-    EXPECT_NE(parts.accept("\x01" "1:1:20\n123456").error->find("larger than 10 bytes"), std::string::npos);
+    for (const char* text : {"\x01" "7:1\nab", "\x01" "x:1:2\nab", "\x01" "7:2:2\nab", "\x01" "7:1:2ab", "\x01" ":1:2\nab"})
+        EXPECT_EQ(parts.accept(part(text)).error, std::optional<std::string>("malformed bridge message part")) << text;
+    EXPECT_FALSE(parts.accept(part("\x01" "1:1:20\n123456")).error);
+    EXPECT_NE(parts.accept(part("\x01" "1:1:20\n123456")).error->find("larger than 10 bytes"), std::string::npos);
     // The refused transfer is gone: the same number starts afresh.
-    EXPECT_EQ(parts.accept("\x01" "1:0:2\nab").text, "ab");
-    EXPECT_FALSE(parts.accept("\x01" "2:1:2\na").error);
-    EXPECT_FALSE(parts.accept("\x01" "3:1:2\na").error);
-    EXPECT_TRUE(parts.accept("\x01" "4:1:2\na").error);  // at most two at once
+    EXPECT_EQ(joined(parts.accept(part("\x01" "1:0:2\nab")).text), "ab");
+    EXPECT_FALSE(parts.accept(part("\x01" "2:1:2\na")).error);
+    EXPECT_FALSE(parts.accept(part("\x01" "3:1:2\na")).error);
+    EXPECT_TRUE(parts.accept(part("\x01" "4:1:2\na")).error);  // at most two at once
 }
 
 TEST(Utf8, Validation) {

@@ -179,14 +179,14 @@ void GtkShell::dispatch(GtkAppWindow& window, const std::string& page_url, Bridg
     std::weak_ptr<GtkAppWindow> weak = window.weak_from_this();
     lane_of(window.label()).submit([this, weak, page_url, text = std::move(text), sink = std::move(sink)](CallLane::Finish finish) {
         auto decode = [this, weak, page_url, text, sink, finish] {
-            auto decoded = decode_bridge_message(text.view(), m_hooks.byte_argument);
+            auto decoded = decode_bridge_message(text.views(), m_hooks.byte_argument);
             if (auto* failure = std::get_if<BridgeDecodeFailure>(&decoded)) {
                 ReplyChannel(std::move(failure->id), sink).reply(make_error(std::move(failure->text)));
                 return finish();
             }
             run_call(weak, page_url, std::move(std::get<BridgeMessage>(decoded)), sink, finish);
         };
-        if (text.size <= inline_decode_limit)
+        if (text.size() <= inline_decode_limit)
             decode();
         else
             m_worker.post(decode);

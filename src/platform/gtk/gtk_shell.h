@@ -12,6 +12,7 @@
 #include "platform/app_builder.h"
 #include "platform/assets.h"
 #include "platform/bridge_message.h"
+#include "platform/bridge_parts.h"
 #include "platform/platform_commands.h"
 #include "platform/serial_worker.h"
 #include "platform/shell.h"
@@ -19,13 +20,6 @@
 namespace velmo::gtk {
 
 class GtkAppWindow;
-
-// A bridge message's text as the web view handed it over, shared without copying.
-struct BridgeText {
-    std::shared_ptr<const char> data;
-    size_t size = 0;
-    std::string_view view() const { return {data.get(), size}; }
-};
 
 class GtkShell final : public Shell {
 public:

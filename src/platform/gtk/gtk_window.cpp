@@ -354,14 +354,15 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
         run_on_main([answer, reply_text = dump_for_bridge(message)] { answer(reply_text); });
     };
 
-    BridgeText text;
+    BridgeText::Piece piece;
     if (jsc_value_is_string(value)) {
         char* raw = jsc_value_to_string(value);
-        text.size = std::strlen(raw);
-        text.data = std::shared_ptr<const char>(raw, [](const char* p) { g_free(const_cast<char*>(p)); });
+        piece.text = std::string_view(raw, std::strlen(raw));
+        piece.owner = std::shared_ptr<const char>(raw, [](const char* p) { g_free(const_cast<char*>(p)); });
     }
-    if (BridgeParts::is_part(text.view())) {
-        auto step = window->m_parts.accept(text.view());
+    BridgeText text;
+    if (BridgeParts::is_part(piece.text)) {
+        auto step = window->m_parts.accept(std::move(piece));
         if (step.error) {
             ReplyChannel(nullptr, sink).reply(make_error(*step.error));
             return TRUE;
@@ -370,8 +371,9 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
             answer("");  // the relay sends the next part
             return TRUE;
         }
-        auto whole = std::make_shared<const std::string>(std::move(step.text));
-        text = BridgeText{std::shared_ptr<const char>(whole, whole->data()), whole->size()};
+        text = std::move(step.text);
+    } else {
+        text.pieces.push_back(std::move(piece));
     }
     window->m_shell.dispatch(*window, uri ? uri : "", std::move(text), sink);
     return TRUE;
