@@ -268,6 +268,20 @@ private:
 
 }  // namespace
 
+std::variant<BridgeMessage, BridgeDecodeFailure> decode_bridge_message(PieceSource& pieces, size_t size_hint,
+                                                                       const ByteArgumentTest& is_byte_argument,
+                                                                       const BridgeLimits& limits,
+                                                                       ByteListReading byte_lists) {
+    MessageText text(pieces);
+    MessageHandler handler(byte_lists == ByteListReading::Direct ? &text : nullptr, size_hint, is_byte_argument, limits);
+    try {
+        Json::sax_parse(MessageText::Iterator(text), MessageText::Iterator(), &handler, Json::input_format_t::json, true);
+    } catch (const std::exception&) {
+        return BridgeDecodeFailure{nullptr, "malformed bridge message"};
+    }
+    return handler.result();
+}
+
 std::variant<BridgeMessage, BridgeDecodeFailure> decode_bridge_message(std::span<const std::string_view> pieces,
                                                                        const ByteArgumentTest& is_byte_argument,
                                                                        const BridgeLimits& limits,
@@ -277,14 +291,8 @@ std::variant<BridgeMessage, BridgeDecodeFailure> decode_bridge_message(std::span
     if (size > limits.max_message_bytes)
         return BridgeDecodeFailure{nullptr, "bridge message larger than " + std::to_string(limits.max_message_bytes) +
                                                 " bytes"};
-    MessageText text(pieces);
-    MessageHandler handler(byte_lists == ByteListReading::Direct ? &text : nullptr, size, is_byte_argument, limits);
-    try {
-        Json::sax_parse(MessageText::Iterator(text), MessageText::Iterator(), &handler, Json::input_format_t::json, true);
-    } catch (const std::exception&) {
-        return BridgeDecodeFailure{nullptr, "malformed bridge message"};
-    }
-    return handler.result();
+    HeldPieces source(pieces);
+    return decode_bridge_message(source, size, is_byte_argument, limits, byte_lists);
 }
 
 std::variant<BridgeMessage, BridgeDecodeFailure> decode_bridge_message(std::string_view text,

@@ -67,6 +67,14 @@ std::variant<BridgeMessage, BridgeDecodeFailure> decode_bridge_message(
     std::span<const std::string_view> pieces, const ByteArgumentTest& is_byte_argument, const BridgeLimits& limits = {},
     ByteListReading byte_lists = ByteListReading::Direct);
 
+// The same for pieces that may still be arriving, read as they come. Their total size is bounded
+// by the caller; `size_hint` is about what it will be.
+class PieceSource;
+std::variant<BridgeMessage, BridgeDecodeFailure> decode_bridge_message(PieceSource& pieces, size_t size_hint,
+                                                                       const ByteArgumentTest& is_byte_argument,
+                                                                       const BridgeLimits& limits = {},
+                                                                       ByteListReading byte_lists = ByteListReading::Direct);
+
 // JSON text that leaves the native side: never throws, invalid UTF-8 becomes U+FFFD.
 std::string dump_for_bridge(const Json& value);
 

@@ -1,5 +1,7 @@
 #include "platform/message_text.h"
 
+#include <algorithm>
+
 namespace velmo {
 
 namespace {
@@ -26,27 +28,38 @@ PlainElement plain_element(const char* chars) {
 
 }  // namespace
 
-MessageText::MessageText(std::span<const std::string_view> pieces) : m_pieces(pieces) {
-    if (pieces.empty()) return;
-    m_at = pieces.front().data();
-    m_end = m_at + pieces.front().size();
-    skip_empty_pieces();
-}
-
-void MessageText::skip_empty_pieces() {
-    while (m_at == m_end && m_piece + 1 < m_pieces.size()) {
-        ++m_piece;
-        m_at = m_pieces[m_piece].data();
-        m_end = m_at + m_pieces[m_piece].size();
+MessageText::MessageText(PieceSource& source) : m_source(source) {
+    if (auto first = m_source.next()) {
+        m_held.push_back(*first);
+        m_at = first->data();
+        m_end = m_at + first->size();
+        if (m_at == m_end) next_piece();
     }
 }
 
-void MessageText::advance() {
-    if (m_stand_in) {
-        m_stand_in = false;
-        return;
+bool MessageText::piece_after(Position& position) {
+    const size_t index = position.piece + 1 - m_first_held;
+    if (index == m_held.size()) {
+        auto piece = m_source.next();
+        if (!piece) return false;
+        m_held.push_back(*piece);
     }
-    if (++m_at == m_end) skip_empty_pieces();
+    position = {position.piece + 1, m_held[index].data(), m_held[index].data() + m_held[index].size()};
+    return true;
+}
+
+void MessageText::next_piece() {
+    Position here = position();
+    while (here.at == here.end && piece_after(here)) move_to(here);
+    release_passed();
+}
+
+void MessageText::release_passed() {
+    const size_t keep = m_kept_piece ? std::min(*m_kept_piece, m_piece) : m_piece;
+    for (; m_first_held < keep; ++m_first_held) {
+        m_held.pop_front();
+        m_source.release_oldest();
+    }
 }
 
 void MessageText::move_to(const Position& position) {
@@ -55,15 +68,12 @@ void MessageText::move_to(const Position& position) {
     m_end = position.end;
 }
 
-char MessageText::char_after(Position from, size_t offset) const {
+char MessageText::char_after(Position from, size_t offset) {
     for (;;) {
         const size_t left = size_t(from.end - from.at);
         if (offset < left) return from.at[offset];
         offset -= left;
-        if (from.piece + 1 >= m_pieces.size()) return '\0';
-        ++from.piece;
-        from.at = m_pieces[from.piece].data();
-        from.end = from.at + m_pieces[from.piece].size();
+        if (!piece_after(from)) return '\0';
     }
 }
 
@@ -71,6 +81,7 @@ bool MessageText::take_plain_bytes(std::vector<unsigned char>& bytes) {
     if (m_stand_in) return false;
     const size_t before = bytes.size();
     Position after_last = position();  // on the comma or bracket after the last element read
+    m_kept_piece = after_last.piece;
     for (;;) {
         char near_end[4];
         const bool within_piece = m_end - m_at >= 4;
@@ -84,10 +95,13 @@ bool MessageText::take_plain_bytes(std::vector<unsigned char>& bytes) {
         else
             for (size_t i = 0; i < element.length; ++i) advance();
         after_last = position();
+        m_kept_piece = after_last.piece;
         if (element.terminator == ']') break;
         advance();
     }
     move_to(after_last);
+    m_kept_piece.reset();
+    release_passed();
     if (bytes.size() == before) return false;
     m_stand_in = true;
     return true;

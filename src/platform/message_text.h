@@ -1,21 +1,52 @@
 #pragma once
-// A bridge message's text read in order across the pieces it arrived in, as the JSON parser's
+// A bridge message's text read in order across the pieces it arrives in, as the JSON parser's
 // input, with a fast reader for the plain numbers of a byte list (digits straight into bytes).
 #include <cstddef>
+#include <deque>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 namespace velmo {
 
+// Where the pieces of a message's text come from, in order.
+class PieceSource {
+public:
+    virtual ~PieceSource() = default;
+    // The next piece, readable until released; nullopt: the text ends. May wait for it.
+    virtual std::optional<std::string_view> next() = 0;
+    // The oldest piece not yet released is no longer read.
+    virtual void release_oldest() {}
+};
+
+// Pieces all at hand.
+class HeldPieces final : public PieceSource {
+public:
+    explicit HeldPieces(std::span<const std::string_view> pieces) : m_pieces(pieces) {}
+    std::optional<std::string_view> next() override {
+        if (m_next == m_pieces.size()) return std::nullopt;
+        return m_pieces[m_next++];
+    }
+
+private:
+    std::span<const std::string_view> m_pieces;
+    size_t m_next = 0;
+};
+
 class MessageText {
 public:
-    explicit MessageText(std::span<const std::string_view> pieces);
+    explicit MessageText(PieceSource& source);
 
     bool at_end() const { return !m_stand_in && m_at == m_end; }
     char peek() const { return m_stand_in ? '0' : *m_at; }
-    void advance();
+    void advance() {
+        if (m_stand_in)
+            m_stand_in = false;
+        else if (++m_at == m_end)
+            next_piece();
+    }
 
     // Reads the elements that follow, up to the first that is not a plain number 0-255 (digits
     // only, no leading zero) directly followed by ',' or ']', and appends them to `bytes`. The
@@ -49,21 +80,28 @@ public:
 
 private:
     struct Position {
-        size_t piece;
+        size_t piece;  // counted from the first piece of the text
         const char* at;
         const char* end;
     };
     Position position() const { return {m_piece, m_at, m_end}; }
     void move_to(const Position& position);
-    // The character `offset` places after `from` (offset 0-4), or 0 past the end of the text.
-    char char_after(Position from, size_t offset) const;
-    void skip_empty_pieces();
+    // Moves on to the next piece that is not empty, if there is one; lets go of the ones passed.
+    void next_piece();
+    // The piece after `piece`, fetched from the source if need be; false at the end of the text.
+    bool piece_after(Position& position);
+    // The character `offset` places after `from`, or NUL past the end of the text.
+    char char_after(Position from, size_t offset);
+    void release_passed();
 
-    std::span<const std::string_view> m_pieces;
+    PieceSource& m_source;
+    std::deque<std::string_view> m_held;  // fetched, not yet released
+    size_t m_first_held = 0;
     size_t m_piece = 0;
     const char* m_at = nullptr;
     const char* m_end = nullptr;
     bool m_stand_in = false;  // a "0" stands for the byte list elements just read
+    std::optional<size_t> m_kept_piece;  // a piece still to be read again (from take_plain_bytes)
 };
 
 }  // namespace velmo

@@ -1,7 +1,11 @@
 #include "bridge_message_entry.h"
 
+#include <deque>
+#include <memory>
+
 #include "lib/commands/dispatch.h"
 #include "platform/bridge_message.h"
+#include "platform/message_text.h"
 
 namespace velmo::fuzz {
 
@@ -41,6 +45,24 @@ bool same(const Decoded& a, const Decoded& b) {
     return true;
 }
 
+// Each piece in a buffer of its own, freed when released, so that reading a released piece is
+// caught by the address sanitizer.
+class ReleasingPieces final : public PieceSource {
+public:
+    explicit ReleasingPieces(const std::vector<std::string_view>& pieces) : m_pieces(pieces) {}
+    std::optional<std::string_view> next() override {
+        if (m_next == m_pieces.size()) return std::nullopt;
+        m_held.push_back(std::make_unique<std::string>(m_pieces[m_next++]));
+        return *m_held.back();
+    }
+    void release_oldest() override { m_held.pop_front(); }
+
+private:
+    const std::vector<std::string_view>& m_pieces;
+    size_t m_next = 0;
+    std::deque<std::unique_ptr<std::string>> m_held;
+};
+
 }  // namespace
 
 bool decodes_alike_however_read(const std::string& message) {
@@ -50,7 +72,8 @@ bool decodes_alike_however_read(const std::string& message) {
     for (size_t size = 1; size <= 5 && size < message.size(); ++size) {
         std::vector<std::string_view> pieces;
         for (size_t at = 0; at < message.size(); at += size) pieces.push_back(whole.substr(at, size));
-        if (!same(decode_bridge_message(pieces, is_byte_argument), reference)) return false;
+        ReleasingPieces source(pieces);
+        if (!same(decode_bridge_message(source, message.size(), is_byte_argument), reference)) return false;
     }
     return true;
 }

@@ -2,11 +2,14 @@
 // straight into byte buffers, and the arguments the commands then read from the call.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "fakes/test_support.h"
 #include "lib/commands/arguments.h"
 #include "lib/commands/dispatch.h"
 #include "platform/bridge_message.h"
 #include "platform/bridge_parts.h"
+#include "platform/bridge_stream.h"
 #include "platform/utf8.h"
 
 namespace velmo {
@@ -238,33 +241,56 @@ BridgeText::Piece part(std::string_view text) {
     return {std::shared_ptr<const char>(owner, owner->data()), *owner};
 }
 
-std::string joined(const BridgeText& text) {
-    std::string whole;
-    for (std::string_view piece : text.views()) whole += piece;
-    return whole;
+// Waits for a streamed decode's result.
+StreamedDecode::Decoded result_of(StreamedDecode& decode) {
+    std::promise<StreamedDecode::Decoded> promise;
+    auto future = promise.get_future();
+    decode.then([&](StreamedDecode::Decoded decoded) { promise.set_value(std::move(decoded)); });
+    return future.get();
 }
 
-TEST(BridgeParts, ReassemblesTransfersKeptApart) {
-    BridgeParts parts(100);
+TEST(BridgeParts, DecodesTransfersKeptApartAsTheirPartsCome) {
+    BridgeParts parts(is_byte_argument);
     EXPECT_FALSE(BridgeParts::is_part(R"({"id":1})"));
-    EXPECT_FALSE(parts.accept(part("\x01" "7:1:9\n{\"id\"")).complete);
-    EXPECT_FALSE(parts.accept(part("\x01" "8:1:6\nxyz")).complete);  // another transfer in between
-    auto whole = parts.accept(part("\x01" "7:0:9\n:1}"));
-    EXPECT_TRUE(whole.complete);
-    EXPECT_FALSE(whole.error);
-    EXPECT_EQ(joined(whole.text), R"({"id":1})");
-    EXPECT_EQ(whole.text.size(), 8u);
-    EXPECT_EQ(joined(parts.accept(part("\x01" "8:0:6\nabc")).text), "xyzabc");
+    const std::string save = R"({"id":1,"cmd":"save_downloaded_file","args":{"fileName":"a","bytes":[1,22,255],"downloadDir":null}})";
+    const std::string other = R"({"id":2,"cmd":"get_app_version"})";
+    auto header = [](int transfer, bool more, const std::string& whole) {
+        return "\x01" + std::to_string(transfer) + (more ? ":1:" : ":0:") + std::to_string(whole.size()) + "\n";
+    };
+    // Parts cut inside numbers, keys and the byte list; another transfer in between.
+    EXPECT_FALSE(parts.accept(part(header(7, true, save) + save.substr(0, 70))).decode);
+    EXPECT_FALSE(parts.accept(part(header(8, true, other) + other.substr(0, 9))).decode);
+    EXPECT_FALSE(parts.accept(part(header(7, true, save) + save.substr(70, 3))).decode);
+    auto saved = parts.accept(part(header(7, false, save) + save.substr(73)));
+    ASSERT_TRUE(saved.decode);
+    EXPECT_FALSE(saved.error);
+    EXPECT_EQ(summary(result_of(*saved.decode)), summary(decode(save)));
+    auto second = parts.accept(part(header(8, false, other) + other.substr(9)));
+    ASSERT_TRUE(second.decode);
+    EXPECT_EQ(summary(result_of(*second.decode)), summary(decode(other)));
+}
+
+TEST(BridgeParts, AFaultyMessageInPartsIsRefusedAsInOnePiece) {
+    BridgeParts parts(is_byte_argument);
+    const std::string deep = R"({"id":5,"cmd":"store|set","args":{"value":)" + nested(5000) + "}}";
+    const std::string size = ":" + std::to_string(deep.size()) + "\n";
+    for (size_t at = 0; at + 1000 < deep.size(); at += 1000) EXPECT_FALSE(parts.accept(part("\x01" "3:1" + size + deep.substr(at, 1000))).decode);
+    auto last = parts.accept(part("\x01" "3:0" + size + deep.substr(deep.size() / 1000 * 1000)));
+    ASSERT_TRUE(last.decode);
+    EXPECT_EQ(summary(result_of(*last.decode)), summary(decode(deep)));
+    EXPECT_NE(summary(decode(deep))["failure"].get<std::string>().find("nested deeper"), std::string::npos);
 }
 
 TEST(BridgeParts, RefusesMalformedPartsAndOversizedTransfers) {
-    BridgeParts parts(10, 2);
+    BridgeParts parts(is_byte_argument, {.max_message_bytes = 10}, 2);
     for (const char* text : {"\x01" "7:1\nab", "\x01" "x:1:2\nab", "\x01" "7:2:2\nab", "\x01" "7:1:2ab", "\x01" ":1:2\nab"})
         EXPECT_EQ(parts.accept(part(text)).error, std::optional<std::string>("malformed bridge message part")) << text;
     EXPECT_FALSE(parts.accept(part("\x01" "1:1:20\n123456")).error);
     EXPECT_NE(parts.accept(part("\x01" "1:1:20\n123456")).error->find("larger than 10 bytes"), std::string::npos);
     // The refused transfer is gone: the same number starts afresh.
-    EXPECT_EQ(joined(parts.accept(part("\x01" "1:0:2\nab")).text), "ab");
+    auto afresh = parts.accept(part("\x01" "1:0:5\n[1,2]"));
+    ASSERT_TRUE(afresh.decode);
+    EXPECT_EQ(summary(result_of(*afresh.decode))["failure"], "malformed bridge message");
     EXPECT_FALSE(parts.accept(part("\x01" "2:1:2\na")).error);
     EXPECT_FALSE(parts.accept(part("\x01" "3:1:2\na")).error);
     EXPECT_TRUE(parts.accept(part("\x01" "4:1:2\na")).error);  // at most two at once

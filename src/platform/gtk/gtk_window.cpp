@@ -56,7 +56,8 @@ constexpr const char* relay_script = R"JS(
 
 }  // namespace
 
-GtkAppWindow::GtkAppWindow(GtkShell& shell, const WindowSpec& spec) : m_shell(shell), m_spec(spec) {}
+GtkAppWindow::GtkAppWindow(GtkShell& shell, const WindowSpec& spec)
+    : m_shell(shell), m_spec(spec), m_parts(shell.byte_argument()) {}
 
 GtkAppWindow::~GtkAppWindow() {
     if (m_content) g_object_unref(m_content);
@@ -360,21 +361,21 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
         piece.text = std::string_view(raw, std::strlen(raw));
         piece.owner = std::shared_ptr<const char>(raw, [](const char* p) { g_free(const_cast<char*>(p)); });
     }
-    BridgeText text;
     if (BridgeParts::is_part(piece.text)) {
         auto step = window->m_parts.accept(std::move(piece));
         if (step.error) {
             ReplyChannel(nullptr, sink).reply(make_error(*step.error));
             return TRUE;
         }
-        if (!step.complete) {
+        if (!step.decode) {
             answer("");  // the relay sends the next part
             return TRUE;
         }
-        text = std::move(step.text);
-    } else {
-        text.pieces.push_back(std::move(piece));
+        window->m_shell.dispatch(*window, uri ? uri : "", std::move(step.decode), sink);
+        return TRUE;
     }
+    BridgeText text;
+    text.pieces.push_back(std::move(piece));
     window->m_shell.dispatch(*window, uri ? uri : "", std::move(text), sink);
     return TRUE;
 }
