@@ -23,30 +23,50 @@ constexpr const char* relay_script = R"JS(
   if (!handler) return;
   const send = (name, text) => document.dispatchEvent(new CustomEvent(name, { detail: text }));
   // A long message goes in parts of at most a mebi-character, each answered before the next, so
-  // that no single hand-over holds the program's main thread (see bridge_parts.h).
+  // that no single hand-over holds the program's main thread (see bridge_parts.h). The page may
+  // hand a long message over in pieces ("velmo:call-piece" events, then "velmo:call" with the last
+  // one), which are sent as parts as they stand, without joining them first.
   const PART = 1 << 20;
   let transfers = 0;
-  const post = async (text) => {
-    if (text.length <= PART) return handler.postMessage(text);
+  let pieces = [];
+  const post = async (message) => {
+    const length = message.reduce((sum, piece) => sum + piece.length, 0);
+    if (length <= PART) return handler.postMessage(message.join(""));
     const transfer = ++transfers;
-    for (let at = 0; ; ) {
-      let end = Math.min(at + PART, text.length);
-      if (end < text.length && (text.charCodeAt(end - 1) & 0xfc00) === 0xd800) end--;  // keep pairs whole
-      const last = end === text.length;
-      const header = "\x01" + transfer + (last ? ":0:" : ":1:") + text.length + "\n";
-      const reply = await handler.postMessage(header + text.slice(at, end));
-      if (last || reply !== "") return reply;  // an answer before the last part: the message was refused
-      at = end;
+    for (let i = 0; i < message.length; i++) {
+      let text = message[i];
+      message[i] = "";  // let go of each piece once sent
+      if (i + 1 < message.length && (text.charCodeAt(text.length - 1) & 0xfc00) === 0xd800) {
+        message[i + 1] = text.slice(-1) + message[i + 1];  // keep a pair split between pieces whole
+        text = text.slice(0, -1);
+      }
+      for (let at = 0; at < text.length || (at === 0 && i === message.length - 1); ) {
+        let end = Math.min(at + PART, text.length);
+        if (end < text.length && (text.charCodeAt(end - 1) & 0xfc00) === 0xd800) end--;  // keep pairs whole
+        const last = end === text.length && i === message.length - 1;
+        const header = "\x01" + transfer + (last ? ":0:" : ":1:") + length + "\n";
+        const reply = await handler.postMessage(header + text.slice(at, end));
+        if (last || reply !== "") return reply;  // an answer before the last part: the message was refused
+        at = end;
+      }
     }
   };
+  document.addEventListener("velmo:call-piece", (event) => {
+    if (typeof event.detail === "string") pieces.push(event.detail);
+  });
   document.addEventListener("velmo:call", (event) => {
     const text = event.detail;
+    const message = pieces;
+    pieces = [];
     if (typeof text !== "string") return;
-    post(text).then(
+    message.push(text);
+    const whole = message.length === 1 ? text : undefined;
+    const head = message[0].slice(0, 40);
+    post(message).then(
       (reply) => send("velmo:reply", reply),
       (error) => {
         let id = null;
-        try { id = JSON.parse(text).id; } catch (_) {}
+        try { id = whole !== undefined ? JSON.parse(whole).id : Number(/^\{"id":(\d+)[,}]/.exec(head)[1]); } catch (_) {}
         send("velmo:reply", JSON.stringify({ id, ok: false, error: String((error && error.message) || error) }));
       });
   });
