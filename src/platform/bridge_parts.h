@@ -1,8 +1,9 @@
 #pragma once
 // Long bridge messages arrive in parts, so that no single hand-over from the web view holds the
-// main thread: the relay sends "\x01<transfer>:<more>:<length>\n<text>" for each part in turn
-// (more is 1 before the last part, 0 on it; length is the whole message's, in UTF-16 units) and
-// waits for each part's answer before the next. Each transfer is decoded as its parts come.
+// main thread: the relay sends "\x01<transfer>:<more>:<length>:<index>\n<text>" for each part in
+// turn (more is 1 before the last part, 0 on it; length is the whole message's, in UTF-16 units;
+// index counts the parts from 0), with at most two on their way unanswered. Each transfer is
+// decoded as its parts come.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -37,6 +38,7 @@ private:
     struct Transfer {
         std::shared_ptr<StreamedDecode> decode;
         size_t size = 0;
+        uint64_t next_index = 0;
     };
     ByteArgumentTest m_is_byte_argument;
     BridgeLimits m_limits;

@@ -254,18 +254,19 @@ TEST(BridgeParts, DecodesTransfersKeptApartAsTheirPartsCome) {
     EXPECT_FALSE(BridgeParts::is_part(R"({"id":1})"));
     const std::string save = R"({"id":1,"cmd":"save_downloaded_file","args":{"fileName":"a","bytes":[1,22,255],"downloadDir":null}})";
     const std::string other = R"({"id":2,"cmd":"get_app_version"})";
-    auto header = [](int transfer, bool more, const std::string& whole) {
-        return "\x01" + std::to_string(transfer) + (more ? ":1:" : ":0:") + std::to_string(whole.size()) + "\n";
+    auto header = [](int transfer, bool more, const std::string& whole, int index) {
+        return "\x01" + std::to_string(transfer) + (more ? ":1:" : ":0:") + std::to_string(whole.size()) + ":" +
+               std::to_string(index) + "\n";
     };
     // Parts cut inside numbers, keys and the byte list; another transfer in between.
-    EXPECT_FALSE(parts.accept(part(header(7, true, save) + save.substr(0, 70))).decode);
-    EXPECT_FALSE(parts.accept(part(header(8, true, other) + other.substr(0, 9))).decode);
-    EXPECT_FALSE(parts.accept(part(header(7, true, save) + save.substr(70, 3))).decode);
-    auto saved = parts.accept(part(header(7, false, save) + save.substr(73)));
+    EXPECT_FALSE(parts.accept(part(header(7, true, save, 0) + save.substr(0, 70))).decode);
+    EXPECT_FALSE(parts.accept(part(header(8, true, other, 0) + other.substr(0, 9))).decode);
+    EXPECT_FALSE(parts.accept(part(header(7, true, save, 1) + save.substr(70, 3))).decode);
+    auto saved = parts.accept(part(header(7, false, save, 2) + save.substr(73)));
     ASSERT_TRUE(saved.decode);
     EXPECT_FALSE(saved.error);
     EXPECT_EQ(summary(result_of(*saved.decode)), summary(decode(save)));
-    auto second = parts.accept(part(header(8, false, other) + other.substr(9)));
+    auto second = parts.accept(part(header(8, false, other, 1) + other.substr(9)));
     ASSERT_TRUE(second.decode);
     EXPECT_EQ(summary(result_of(*second.decode)), summary(decode(other)));
 }
@@ -273,9 +274,10 @@ TEST(BridgeParts, DecodesTransfersKeptApartAsTheirPartsCome) {
 TEST(BridgeParts, AFaultyMessageInPartsIsRefusedAsInOnePiece) {
     BridgeParts parts(is_byte_argument);
     const std::string deep = R"({"id":5,"cmd":"store|set","args":{"value":)" + nested(5000) + "}}";
-    const std::string size = ":" + std::to_string(deep.size()) + "\n";
-    for (size_t at = 0; at + 1000 < deep.size(); at += 1000) EXPECT_FALSE(parts.accept(part("\x01" "3:1" + size + deep.substr(at, 1000))).decode);
-    auto last = parts.accept(part("\x01" "3:0" + size + deep.substr(deep.size() / 1000 * 1000)));
+    const std::string size = ":" + std::to_string(deep.size()) + ":";
+    for (size_t at = 0; at + 1000 < deep.size(); at += 1000)
+        EXPECT_FALSE(parts.accept(part("\x01" "3:1" + size + std::to_string(at / 1000) + "\n" + deep.substr(at, 1000))).decode);
+    auto last = parts.accept(part("\x01" "3:0" + size + std::to_string(deep.size() / 1000) + "\n" + deep.substr(deep.size() / 1000 * 1000)));
     ASSERT_TRUE(last.decode);
     EXPECT_EQ(summary(result_of(*last.decode)), summary(decode(deep)));
     EXPECT_NE(summary(decode(deep))["failure"].get<std::string>().find("nested deeper"), std::string::npos);
@@ -283,17 +285,23 @@ TEST(BridgeParts, AFaultyMessageInPartsIsRefusedAsInOnePiece) {
 
 TEST(BridgeParts, RefusesMalformedPartsAndOversizedTransfers) {
     BridgeParts parts(is_byte_argument, {.max_message_bytes = 10}, 2);
-    for (const char* text : {"\x01" "7:1\nab", "\x01" "x:1:2\nab", "\x01" "7:2:2\nab", "\x01" "7:1:2ab", "\x01" ":1:2\nab"})
+    for (const char* text : {"\x01" "7:1:2\nab", "\x01" "x:1:2:0\nab", "\x01" "7:2:2:0\nab", "\x01" "7:1:2:0ab",
+                             "\x01" ":1:2:0\nab", "\x01" "7:1:2:0:0\nab", "\x01" "7:1:2:\nab"})
         EXPECT_EQ(parts.accept(part(text)).error, std::optional<std::string>("malformed bridge message part")) << text;
-    EXPECT_FALSE(parts.accept(part("\x01" "1:1:20\n123456")).error);
-    EXPECT_NE(parts.accept(part("\x01" "1:1:20\n123456")).error->find("larger than 10 bytes"), std::string::npos);
-    // The refused transfer is gone: the same number starts afresh.
-    auto afresh = parts.accept(part("\x01" "1:0:5\n[1,2]"));
+    EXPECT_FALSE(parts.accept(part("\x01" "1:1:20:0\n123456")).error);
+    EXPECT_NE(parts.accept(part("\x01" "1:1:20:1\n123456")).error->find("larger than 10 bytes"), std::string::npos);
+    // The refused transfer is gone: a part of it still on its way starts none, a first part starts afresh.
+    EXPECT_EQ(parts.accept(part("\x01" "1:0:20:2\nab")).error, std::optional<std::string>("malformed bridge message part"));
+    auto afresh = parts.accept(part("\x01" "1:0:5:0\n[1,2]"));
     ASSERT_TRUE(afresh.decode);
     EXPECT_EQ(summary(result_of(*afresh.decode))["failure"], "malformed bridge message");
-    EXPECT_FALSE(parts.accept(part("\x01" "2:1:2\na")).error);
-    EXPECT_FALSE(parts.accept(part("\x01" "3:1:2\na")).error);
-    EXPECT_TRUE(parts.accept(part("\x01" "4:1:2\na")).error);  // at most two at once
+    // Parts out of order drop their transfer.
+    EXPECT_FALSE(parts.accept(part("\x01" "5:1:4:0\nab")).error);
+    EXPECT_TRUE(parts.accept(part("\x01" "5:0:4:2\ncd")).error);
+    EXPECT_TRUE(parts.accept(part("\x01" "5:0:4:1\ncd")).error);
+    EXPECT_FALSE(parts.accept(part("\x01" "2:1:2:0\na")).error);
+    EXPECT_FALSE(parts.accept(part("\x01" "3:1:2:0\na")).error);
+    EXPECT_TRUE(parts.accept(part("\x01" "4:1:2:0\na")).error);  // at most two at once
 }
 
 TEST(Utf8, Validation) {

@@ -22,8 +22,9 @@ constexpr const char* relay_script = R"JS(
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velmo;
   if (!handler) return;
   const send = (name, text) => document.dispatchEvent(new CustomEvent(name, { detail: text }));
-  // A long message goes in parts of at most a mebi-character, each answered before the next, so
-  // that no single hand-over holds the program's main thread (see bridge_parts.h). The page may
+  // A long message goes in parts of at most a mebi-character, so that no single hand-over holds
+  // the program's main thread (see bridge_parts.h); the next part is on its way while the one
+  // before is handled, and waits for that one's answer before the one after it. The page may
   // hand a long message over in pieces ("velmo:call-piece" events, then "velmo:call" with the last
   // one), which are sent as parts as they stand, without joining them first.
   const PART = 1 << 20;
@@ -33,6 +34,8 @@ constexpr const char* relay_script = R"JS(
     const length = message.reduce((sum, piece) => sum + piece.length, 0);
     if (length <= PART) return handler.postMessage(message.join(""));
     const transfer = ++transfers;
+    let index = 0;
+    let previous = null;  // the part before, not yet answered
     for (let i = 0; i < message.length; i++) {
       let text = message[i];
       message[i] = "";  // let go of each piece once sent
@@ -44,9 +47,14 @@ constexpr const char* relay_script = R"JS(
         let end = Math.min(at + PART, text.length);
         if (end < text.length && (text.charCodeAt(end - 1) & 0xfc00) === 0xd800) end--;  // keep pairs whole
         const last = end === text.length && i === message.length - 1;
-        const header = "\x01" + transfer + (last ? ":0:" : ":1:") + length + "\n";
-        const reply = await handler.postMessage(header + text.slice(at, end));
-        if (last || reply !== "") return reply;  // an answer before the last part: the message was refused
+        const header = "\x01" + transfer + (last ? ":0:" : ":1:") + length + ":" + index++ + "\n";
+        const sent = handler.postMessage(header + text.slice(at, end));
+        if (previous) {
+          const reply = await previous;
+          if (reply !== "") return reply;  // an answer before the last part: the message was refused
+        }
+        if (last) return sent;
+        previous = sent;
         at = end;
       }
     }
