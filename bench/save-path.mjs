@@ -60,7 +60,8 @@ const saveDir = join(app.folders.root, "saved");
 await app.session.execute(`window.VelmoSaveBench = (() => { ${await bundledSaveModule()}; return VelmoSaveBench; })();
   window.__fill = ${fillSource};`);
 
-// Builds the message text in the page as saveDownloadedFile does (ids are the bench's own).
+// Builds the message's pieces in the page as saveDownloadedFile does (ids are the bench's own);
+// they are handed over as they are, never joined.
 const buildSave = (size, seed, id) =>
   app.session.execute(
     `const [size, seed, id, dir] = arguments;
@@ -68,19 +69,20 @@ const buildSave = (size, seed, id) =>
      const start = performance.now();
      const parts = VelmoSaveBench.byteListJsonParts(bytes);
      const head = '{"id":' + id + ',"cmd":"save_downloaded_file","args":{"fileName":"bench-' + id + '.bin","bytes":';
-     window.__message = [head, ...parts, ',"downloadDir":' + JSON.stringify(dir) + '}}'].join("");
-     window.__save = { id, built: performance.now() - start, length: window.__message.length };
+     window.__pieces = [head, ...parts, ',"downloadDir":' + JSON.stringify(dir) + '}}'];
+     window.__save = { id, built: performance.now() - start, length: window.__pieces.reduce((n, p) => n + p.length, 0) };
      return window.__save;`,
     size, seed, id, saveDir,
   );
 
 // Dispatches the built message once this script has returned, so the driver's answer is not held
-// up, and records when its reply arrives.
+// up, as the bridge does (every piece but the last as a call piece, then the call), and records
+// when its reply arrives.
 const dispatchSave = () =>
   app.session.execute(
     `setTimeout(() => {
-       const message = window.__message, id = window.__save.id;
-       window.__message = null;
+       const pieces = window.__pieces, id = window.__save.id;
+       window.__pieces = null;
        const dispatched = performance.now();
        const onReply = (event) => {
          const reply = JSON.parse(event.detail);
@@ -90,7 +92,9 @@ const dispatchSave = () =>
          window.__save.reply = reply;
        };
        document.addEventListener("velmo:reply", onReply);
-       document.dispatchEvent(new CustomEvent("velmo:call", { detail: message }));
+       const last = pieces.pop();
+       for (const piece of pieces) document.dispatchEvent(new CustomEvent("velmo:call-piece", { detail: piece }));
+       document.dispatchEvent(new CustomEvent("velmo:call", { detail: last }));
      }, 0);`,
   );
 
@@ -137,7 +141,9 @@ for (let run = 0; run < runs; run++) {
 
   // The smaller document: dispatch to reply against the page's JSON.parse of the same text.
   await buildSave(smallMib * MiB, 99 + run, 2e6 + run);
-  results.smallParse.push(await app.session.execute(`const t = performance.now(); JSON.parse(window.__message); return performance.now() - t;`));
+  results.smallParse.push(
+    await app.session.execute(`const text = window.__pieces.join(""); const t = performance.now(); JSON.parse(text); return performance.now() - t;`),
+  );
   await dispatchSave();
   const small = await savedReply();
   results.small.push(small.replied);
@@ -158,7 +164,8 @@ const uiPeak = median(results.uiPeak), longest = median(results.longest);
 const build_ = median(results.build) / 1000, webPeak = median(results.webPeak);
 const small = median(results.small), smallParse = median(results.smallParse);
 console.log(`${mib} MiB document, ${text.toFixed(1)} MiB of message text; medians of ${runs} runs`);
-console.log(`page builds the call: ${(build_ * 1000).toFixed(0)} ms, web process peak +${webPeak.toFixed(0)} MiB (${(webPeak / text).toFixed(2)}x the text)`);
+const each = (values, digits = 0) => values.map((v) => v.toFixed(digits)).join(", ");
+console.log(`page builds the call: ${(build_ * 1000).toFixed(0)} ms (runs: ${each(results.build)}), web process peak +${webPeak.toFixed(0)} MiB (${(webPeak / text).toFixed(2)}x the text; runs: ${each(results.webPeak)})`);
 console.log(`dispatch to reply incl. building: ${(total * 1000).toFixed(0)} ms; UI process peak +${uiPeak.toFixed(0)} MiB; main thread held at most ${longest.toFixed(0)} ms`);
 console.log(`native SAX parse of the text (floor): ${(floor * 1000).toFixed(0)} ms`);
 console.log(`${smallMib} MiB: dispatch to reply ${small.toFixed(0)} ms; the page's JSON.parse of the text ${smallParse.toFixed(0)} ms`);

@@ -1,5 +1,7 @@
 #include "platform/bridge_message.h"
 
+#include "platform/message_text.h"
+
 namespace velmo {
 
 namespace {
@@ -16,8 +18,9 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    MessageHandler(const ByteArgumentTest& is_byte_argument, const BridgeLimits& limits)
-        : m_is_byte_argument(is_byte_argument), m_limits(limits) {
+    // `text` is the parser's input, from which byte lists are read directly; null: through the parser.
+    MessageHandler(MessageText* text, size_t text_size, const ByteArgumentTest& is_byte_argument, const BridgeLimits& limits)
+        : m_is_byte_argument(is_byte_argument), m_limits(limits), m_text(text), m_text_size(text_size) {
         m_message.args = Json::object();  // no `args`: no arguments
     }
 
@@ -112,6 +115,7 @@ private:
         list.bytes.reserve(m_text_size / 3);  // the page writes about 3.6 characters per byte
         m_byte_list = &list;
         m_byte_list_depth = m_depth + 1;
+        m_byte_list_opened = true;
     }
 
     // The value of the current member of the message or of `args` (no container open below it).
@@ -147,7 +151,10 @@ private:
     bool scalar(Json value) {
         if (in_tree()) return add_to_tree(std::move(value));
         if (in_byte_list()) {
-            add_byte(value);
+            if (m_stand_in_next)
+                m_stand_in_next = false;  // the "0" read in place of the elements taken directly
+            else
+                add_byte(value);
             return true;
         }
         if (m_skip_depth) return true;
@@ -203,6 +210,10 @@ private:
             }
         }
         ++m_depth;
+        if (m_byte_list_opened) {
+            m_byte_list_opened = false;
+            if (ok && m_text) m_stand_in_next = m_text->take_plain_bytes(m_byte_list->bytes);
+        }
         return ok;
     }
 
@@ -229,11 +240,8 @@ private:
 
     const ByteArgumentTest& m_is_byte_argument;
     const BridgeLimits& m_limits;
-
-public:
-    size_t m_text_size = 0;
-
-private:
+    MessageText* m_text;
+    size_t m_text_size;
     BridgeMessage m_message;
     std::string m_error;
     size_t m_depth = 0;
@@ -251,6 +259,8 @@ private:
     // The byte list being filled and the depth of its elements.
     ByteList* m_byte_list = nullptr;
     size_t m_byte_list_depth = 0;
+    bool m_byte_list_opened = false;  // just now: its elements may be read from the text directly
+    bool m_stand_in_next = false;
     ByteList m_raw_payload;
     bool m_raw_payload_open = false;
     size_t m_skip_depth = 0;  // non-zero: the depth of the skipped part's contents
@@ -258,20 +268,37 @@ private:
 
 }  // namespace
 
-std::variant<BridgeMessage, BridgeDecodeFailure> decode_bridge_message(std::string_view text,
+std::variant<BridgeMessage, BridgeDecodeFailure> decode_bridge_message(PieceSource& pieces, size_t size_hint,
                                                                        const ByteArgumentTest& is_byte_argument,
-                                                                       const BridgeLimits& limits) {
-    if (text.size() > limits.max_message_bytes)
-        return BridgeDecodeFailure{nullptr, "bridge message larger than " + std::to_string(limits.max_message_bytes) +
-                                                " bytes"};
-    MessageHandler handler(is_byte_argument, limits);
-    handler.m_text_size = text.size();
+                                                                       const BridgeLimits& limits,
+                                                                       ByteListReading byte_lists) {
+    MessageText text(pieces);
+    MessageHandler handler(byte_lists == ByteListReading::Direct ? &text : nullptr, size_hint, is_byte_argument, limits);
     try {
-        Json::sax_parse(text.begin(), text.end(), &handler, Json::input_format_t::json, true);
+        Json::sax_parse(MessageText::Iterator(text), MessageText::Iterator(), &handler, Json::input_format_t::json, true);
     } catch (const std::exception&) {
         return BridgeDecodeFailure{nullptr, "malformed bridge message"};
     }
     return handler.result();
+}
+
+std::variant<BridgeMessage, BridgeDecodeFailure> decode_bridge_message(std::span<const std::string_view> pieces,
+                                                                       const ByteArgumentTest& is_byte_argument,
+                                                                       const BridgeLimits& limits,
+                                                                       ByteListReading byte_lists) {
+    size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    if (size > limits.max_message_bytes)
+        return BridgeDecodeFailure{nullptr, "bridge message larger than " + std::to_string(limits.max_message_bytes) +
+                                                " bytes"};
+    HeldPieces source(pieces);
+    return decode_bridge_message(source, size, is_byte_argument, limits, byte_lists);
+}
+
+std::variant<BridgeMessage, BridgeDecodeFailure> decode_bridge_message(std::string_view text,
+                                                                       const ByteArgumentTest& is_byte_argument,
+                                                                       const BridgeLimits& limits) {
+    return decode_bridge_message(std::span(&text, 1), is_byte_argument, limits);
 }
 
 std::string dump_for_bridge(const Json& value) {

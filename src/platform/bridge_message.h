@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +56,24 @@ struct BridgeDecodeFailure {
 std::variant<BridgeMessage, BridgeDecodeFailure> decode_bridge_message(std::string_view text,
                                                                        const ByteArgumentTest& is_byte_argument,
                                                                        const BridgeLimits& limits = {});
+
+// How the elements of a byte list are read: plain numbers straight from the text into the bytes,
+// the rest through the JSON parser; or all of them through the parser (the same result, slower;
+// the reference the direct reading is checked against).
+enum class ByteListReading { Direct, ThroughParser };
+
+// The same for a message that arrived in pieces, read in order as one text.
+std::variant<BridgeMessage, BridgeDecodeFailure> decode_bridge_message(
+    std::span<const std::string_view> pieces, const ByteArgumentTest& is_byte_argument, const BridgeLimits& limits = {},
+    ByteListReading byte_lists = ByteListReading::Direct);
+
+// The same for pieces that may still be arriving, read as they come. Their total size is bounded
+// by the caller; `size_hint` is about what it will be.
+class PieceSource;
+std::variant<BridgeMessage, BridgeDecodeFailure> decode_bridge_message(PieceSource& pieces, size_t size_hint,
+                                                                       const ByteArgumentTest& is_byte_argument,
+                                                                       const BridgeLimits& limits = {},
+                                                                       ByteListReading byte_lists = ByteListReading::Direct);
 
 // JSON text that leaves the native side: never throws, invalid UTF-8 becomes U+FFFD.
 std::string dump_for_bridge(const Json& value);

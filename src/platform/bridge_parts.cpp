@@ -13,35 +13,50 @@ bool parse_number(std::string_view text, uint64_t& number) {
 
 }  // namespace
 
-BridgeParts::Step BridgeParts::accept(std::string_view message) {
-    // "\x01<transfer>:<more>:<length>\n<text>", the length being the whole message's in UTF-16 units.
+BridgeParts::Step BridgeParts::accept(BridgeText::Piece part) {
+    const std::string_view message = part.text;
+    // "\x01<transfer>:<more>:<length>:<index>\n<text>"
     const size_t newline = message.find('\n');
-    if (newline == std::string_view::npos) return {false, {}, "malformed bridge message part"};
-    const std::string_view header = message.substr(1, newline - 1);
-    const size_t first = header.find(':'), second = header.find(':', first + 1);
-    uint64_t transfer = 0, length = 0;
-    if (second == std::string_view::npos || !parse_number(header.substr(0, first), transfer) ||
-        !parse_number(header.substr(second + 1), length))
-        return {false, {}, "malformed bridge message part"};
-    const std::string_view more = header.substr(first + 1, second - first - 1);
-    if (more != "0" && more != "1") return {false, {}, "malformed bridge message part"};
+    if (newline == std::string_view::npos) return {{}, "malformed bridge message part"};
+    std::string_view fields[4];
+    std::string_view header = message.substr(1, newline - 1);
+    for (size_t i = 0; i < 4; ++i) {
+        const size_t colon = i < 3 ? header.find(':') : header.size();
+        if (colon == std::string_view::npos) return {{}, "malformed bridge message part"};
+        fields[i] = header.substr(0, colon);
+        header.remove_prefix(std::min(colon + 1, header.size()));
+    }
+    uint64_t transfer = 0, length = 0, index = 0;
+    const std::string_view more = fields[1];
+    if (!parse_number(fields[0], transfer) || (more != "0" && more != "1") || !parse_number(fields[2], length) ||
+        !parse_number(fields[3], index))
+        return {{}, "malformed bridge message part"};
     const std::string_view text = message.substr(newline + 1);
 
     auto it = m_transfers.find(transfer);
     if (it == m_transfers.end()) {
-        if (m_transfers.size() >= m_max_transfers) return {false, {}, "too many bridge messages in parts at once"};
-        it = m_transfers.emplace(transfer, std::string()).first;
-        it->second.reserve(std::min<uint64_t>(length, m_max_bytes));  // ASCII text: its exact size
+        // A later part of a transfer already dropped (the relay has two parts on their way) starts none.
+        if (index != 0) return {{}, "malformed bridge message part"};
+        if (m_transfers.size() >= m_max_transfers) return {{}, "too many bridge messages in parts at once"};
+        // ASCII text: the length is its size.
+        const size_t size_hint = std::min<uint64_t>(length, m_limits.max_message_bytes);
+        it = m_transfers.emplace(transfer, Transfer{std::make_shared<StreamedDecode>(m_is_byte_argument, size_hint, m_limits)}).first;
     }
-    if (it->second.size() + text.size() > m_max_bytes) {
+    if (index != it->second.next_index++) {
         m_transfers.erase(it);
-        return {false, {}, "bridge message larger than " + std::to_string(m_max_bytes) + " bytes"};
+        return {{}, "malformed bridge message part"};
     }
-    it->second.append(text);
+    if (it->second.size + text.size() > m_limits.max_message_bytes) {
+        m_transfers.erase(it);
+        return {{}, "bridge message larger than " + std::to_string(m_limits.max_message_bytes) + " bytes"};
+    }
+    it->second.size += text.size();
+    it->second.decode->add({std::move(part.owner), text});  // read where it came, not copied
     if (more == "1") return {};
-    Step whole{true, std::move(it->second), std::nullopt};
+    auto decode = std::move(it->second.decode);
     m_transfers.erase(it);
-    return whole;
+    decode->end();
+    return {std::move(decode), std::nullopt};
 }
 
 }  // namespace velmo

@@ -1,9 +1,10 @@
 // What a hostile page could send over the bridge, on the real program: messages nested too deep
 // are answered with an error, and a download folder whose name is not UTF-8 is refused before
-// anything is written. The program answers the next call each time.
+// anything is written. The program answers the next call each time. Also a long message handed
+// over in pieces, as the page saves a document, with a short call sent meanwhile.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, readdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { stopAll } from "./lib/harness.mjs";
 import { startApp } from "./lib/app.mjs";
@@ -72,5 +73,45 @@ test("a download folder named with Latin-1 bytes is refused before writing", asy
   assert.equal(reply.ok, false);
   assert.equal(reply.error, "下载文件夹的路径不是有效的 UTF-8 文本");
   assert.deepEqual(readdirSync(folder), []);
+  await assertStillAnswering();
+});
+
+test("a document sent in pieces of the message is saved byte for byte, and a call sent meanwhile is answered too", async () => {
+  const folder = join(app.folders.root, "pieces");
+  const replies = await app.session.executeAsync(
+    `const [folder, done] = arguments;
+     const bytes = new Uint8Array(3 << 20);
+     for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 31 + (i >> 9)) & 255;
+     const numbers = JSON.stringify(Array.from(bytes));
+     // Cut as the page cuts it, and once more through a name's surrogate pair.
+     const pieces = ['{"id":5150,"cmd":"save_downloaded_file","args":{"fileName":"\u{1F600}'.slice(0, -1),
+                     '\u{1F600}'.slice(-1) + 'x.bin","bytes":'];
+     for (let at = 0; at < numbers.length; at += 900000) pieces.push(numbers.slice(at, at + 900000));
+     pieces.push(',"downloadDir":' + JSON.stringify(folder) + '}}');
+     const order = [];
+     const onReply = (event) => {
+       const reply = JSON.parse(event.detail);
+       if (reply.id !== 5150 && reply.id !== 5151) return;
+       order.push(reply);
+       if (order.length === 2) {
+         document.removeEventListener("velmo:reply", onReply);
+         done(order);
+       }
+     };
+     document.addEventListener("velmo:reply", onReply);
+     const last = pieces.pop();
+     for (const piece of pieces) document.dispatchEvent(new CustomEvent("velmo:call-piece", { detail: piece }));
+     document.dispatchEvent(new CustomEvent("velmo:call", { detail: last }));
+     document.dispatchEvent(new CustomEvent("velmo:call", { detail: '{"id":5151,"cmd":"get_app_version","args":{}}' }));`,
+    folder,
+  );
+  // The short call goes over while the long one's parts are still on their way.
+  const save = replies.find((r) => r.id === 5150);
+  assert.deepEqual(replies.find((r) => r.id === 5151), { id: 5151, ok: true, value: "1.0.0" });
+  assert.equal(save.ok, true, save.error);
+  assert.equal(save.value.fileName, "\u{1F600}x.bin");
+  const saved = readFileSync(save.value.path);
+  assert.equal(saved.length, 3 << 20);
+  assert.ok(saved.every((byte, i) => byte === ((i * 31 + (i >> 9)) & 255)));
   await assertStillAnswering();
 });

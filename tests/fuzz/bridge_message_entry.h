@@ -10,4 +10,8 @@ namespace velmo::fuzz {
 
 std::optional<CommandCall> parse_bridge_call(const std::string& message, ReplyChannel::Sink sink);
 
+// Whether the message decodes alike with byte lists read straight from the text, whole and cut
+// into pieces of every length up to a few characters, and with every element through the parser.
+bool decodes_alike_however_read(const std::string& message);
+
 }  // namespace velmo::fuzz

@@ -1,6 +1,7 @@
 // Bridge messages as a page could send them: the message parse, then every argument decoder the
 // command table uses, on every key it reads. Nothing may crash or throw, every reply must be
-// serialisable, and a message that gives no call has been answered once.
+// serialisable, and a message that gives no call has been answered once. Byte lists read straight
+// from the text, in pieces or whole, decode as through the JSON parser.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,6 +39,7 @@ void decode_every_argument(const CommandCall& call) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string message(reinterpret_cast<const char*>(data), size);
+    FUZZ_CHECK(velmo::fuzz::decodes_alike_however_read(message));
     int replies = 0;
     auto call = velmo::fuzz::parse_bridge_call(message, [&](const velmo::Json& reply) {
         ++replies;

@@ -2,11 +2,14 @@
 // straight into byte buffers, and the arguments the commands then read from the call.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "fakes/test_support.h"
 #include "lib/commands/arguments.h"
 #include "lib/commands/dispatch.h"
 #include "platform/bridge_message.h"
 #include "platform/bridge_parts.h"
+#include "platform/bridge_stream.h"
 #include "platform/utf8.h"
 
 namespace velmo {
@@ -98,6 +101,52 @@ INSTANTIATE_TEST_SUITE_P(Table, BridgeByteList,
                                            BadByte{"[1]", "invalid type: an array"},
                                            BadByte{R"({"a":[[1]]})", "invalid type: an object"}));
 
+// What a decode gave, as one value to compare.
+Json summary(const std::variant<BridgeMessage, BridgeDecodeFailure>& result) {
+    if (auto* failure = std::get_if<BridgeDecodeFailure>(&result)) return {{"failure", failure->text}, {"id", failure->id}};
+    const auto& message = std::get<BridgeMessage>(result);
+    Json lists = Json::object();
+    for (const auto& [key, list] : message.byte_args)
+        lists[key] = {{"bytes", list.bytes}, {"invalid", list.first_invalid ? Json{list.first_invalid->first, list.first_invalid->second} : Json()}};
+    return {{"id", message.id}, {"cmd", message.cmd}, {"args", message.args ? *message.args : Json("none")},
+            {"raw", message.raw_payload}, {"lists", lists}};
+}
+
+// Cuts `text` into pieces of `size` characters.
+std::vector<std::string_view> cut(std::string_view text, size_t size) {
+    std::vector<std::string_view> pieces;
+    for (size_t at = 0; at < text.size(); at += size) pieces.push_back(text.substr(at, size));
+    return pieces;
+}
+
+class BridgeByteListReading : public ::testing::TestWithParam<const char*> {};
+
+// Byte lists read straight from the text decode as the JSON parser reads them, good or bad,
+// however the text was cut into pieces.
+TEST_P(BridgeByteListReading, MatchesTheParser) {
+    const std::string text = std::string(R"({"id":3,"cmd":"save_downloaded_file","args":{"fileName":"a","bytes":)") +
+                             GetParam() + R"(,"downloadDir":null}})";
+    const std::string_view whole = text;
+    const Json expected = summary(decode_bridge_message(std::span(&whole, 1), is_byte_argument, {},
+                                                        ByteListReading::ThroughParser));
+    for (size_t size : {text.size(), size_t(1), size_t(2), size_t(3), size_t(5), size_t(64)}) {
+        const auto pieces = cut(text, size);
+        EXPECT_EQ(summary(decode_bridge_message(pieces, is_byte_argument)), expected) << "pieces of " << size;
+    }
+    // As a raw payload too.
+    const std::string raw = std::string(R"({"id":3,"cmd":"open_path","args":)") + GetParam() + "}";
+    const std::string_view raw_whole = raw;
+    EXPECT_EQ(summary(decode_bridge_message(cut(raw, 2), is_byte_argument)),
+              summary(decode_bridge_message(std::span(&raw_whole, 1), is_byte_argument, {}, ByteListReading::ThroughParser)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BridgeByteListReading,
+                         ::testing::Values("[]", "[0]", "[255]", "[0,9,10,99,100,199,200,249,250,255]", "[256]",
+                                           "[1,256,2]", "[1,2555]", "[1,2,]", "[,1]", "[01]", "[1,01]", "[1,-1]",
+                                           "[1,2.5]", "[1,2e1]", "[1 ,2]", "[1, 2]", "[ 1,2]", "[1,2 ]", "[1,[2],3]",
+                                           R"([1,"2,3",4])", "[1,true]", "[1,2", "[1,2]]", "[1,2}", "[1,,2]", "[1,2]x",
+                                           "[1,2 3]", "[12a]"));
+
 TEST(BridgeMessage, LastDuplicateKeyWinsAsInThePage) {
     auto message = decoded(
         R"({"id":1,"cmd":"x","id":2,"cmd":"save_downloaded_file","args":{"bytes":[1],"fileName":"a","bytes":[2,3]}})");
@@ -186,29 +235,73 @@ TEST(BridgeMessage, TextLeavingTheNativeSideIsAlwaysUtf8) {
     EXPECT_NE(text.find("T\xef\xbf\xbdl\xef\xbf\xbd" "chargements"), std::string::npos) << text;
 }
 
-TEST(BridgeParts, ReassemblesTransfersKeptApart) {
-    BridgeParts parts(100);
+// A part as the web view hands it over, owning its text.
+BridgeText::Piece part(std::string_view text) {
+    auto owner = std::make_shared<const std::string>(text);
+    return {std::shared_ptr<const char>(owner, owner->data()), *owner};
+}
+
+// Waits for a streamed decode's result.
+StreamedDecode::Decoded result_of(StreamedDecode& decode) {
+    std::promise<StreamedDecode::Decoded> promise;
+    auto future = promise.get_future();
+    decode.then([&](StreamedDecode::Decoded decoded) { promise.set_value(std::move(decoded)); });
+    return future.get();
+}
+
+TEST(BridgeParts, DecodesTransfersKeptApartAsTheirPartsCome) {
+    BridgeParts parts(is_byte_argument);
     EXPECT_FALSE(BridgeParts::is_part(R"({"id":1})"));
-    EXPECT_FALSE(parts.accept("\x01" "7:1:9\n{\"id\"").complete);
-    EXPECT_FALSE(parts.accept("\x01" "8:1:6\nxyz").complete);  // another transfer in between
-    auto whole = parts.accept("\x01" "7:0:9\n:1}");
-    EXPECT_TRUE(whole.complete);
-    EXPECT_FALSE(whole.error);
-    EXPECT_EQ(whole.text, R"({"id":1})");
-    EXPECT_EQ(parts.accept("\x01" "8:0:6\nabc").text, "xyzabc");
+    const std::string save = R"({"id":1,"cmd":"save_downloaded_file","args":{"fileName":"a","bytes":[1,22,255],"downloadDir":null}})";
+    const std::string other = R"({"id":2,"cmd":"get_app_version"})";
+    auto header = [](int transfer, bool more, const std::string& whole, int index) {
+        return "\x01" + std::to_string(transfer) + (more ? ":1:" : ":0:") + std::to_string(whole.size()) + ":" +
+               std::to_string(index) + "\n";
+    };
+    // Parts cut inside numbers, keys and the byte list; another transfer in between.
+    EXPECT_FALSE(parts.accept(part(header(7, true, save, 0) + save.substr(0, 70))).decode);
+    EXPECT_FALSE(parts.accept(part(header(8, true, other, 0) + other.substr(0, 9))).decode);
+    EXPECT_FALSE(parts.accept(part(header(7, true, save, 1) + save.substr(70, 3))).decode);
+    auto saved = parts.accept(part(header(7, false, save, 2) + save.substr(73)));
+    ASSERT_TRUE(saved.decode);
+    EXPECT_FALSE(saved.error);
+    EXPECT_EQ(summary(result_of(*saved.decode)), summary(decode(save)));
+    auto second = parts.accept(part(header(8, false, other, 1) + other.substr(9)));
+    ASSERT_TRUE(second.decode);
+    EXPECT_EQ(summary(result_of(*second.decode)), summary(decode(other)));
+}
+
+TEST(BridgeParts, AFaultyMessageInPartsIsRefusedAsInOnePiece) {
+    BridgeParts parts(is_byte_argument);
+    const std::string deep = R"({"id":5,"cmd":"store|set","args":{"value":)" + nested(5000) + "}}";
+    const std::string size = ":" + std::to_string(deep.size()) + ":";
+    for (size_t at = 0; at + 1000 < deep.size(); at += 1000)
+        EXPECT_FALSE(parts.accept(part("\x01" "3:1" + size + std::to_string(at / 1000) + "\n" + deep.substr(at, 1000))).decode);
+    auto last = parts.accept(part("\x01" "3:0" + size + std::to_string(deep.size() / 1000) + "\n" + deep.substr(deep.size() / 1000 * 1000)));
+    ASSERT_TRUE(last.decode);
+    EXPECT_EQ(summary(result_of(*last.decode)), summary(decode(deep)));
+    EXPECT_NE(summary(decode(deep))["failure"].get<std::string>().find("nested deeper"), std::string::npos);
 }
 
 TEST(BridgeParts, RefusesMalformedPartsAndOversizedTransfers) {
-    BridgeParts parts(10, 2);
-    for (const char* part : {"\x01" "7:1\nab", "\x01" "x:1:2\nab", "\x01" "7:2:2\nab", "\x01" "7:1:2ab", "\x01" ":1:2\nab"})
-        EXPECT_EQ(parts.accept(part).error, std::optional<std::string>("malformed bridge message part")) << part;
-    EXPECT_FALSE(parts.accept("\x01" "1:1:20\n123456").error);
-    EXPECT_NE(parts.accept("\x01" "1:1:20\n123456").error->find("larger than 10 bytes"), std::string::npos);
-    // The refused transfer is gone: the same number starts afresh.
-    EXPECT_EQ(parts.accept("\x01" "1:0:2\nab").text, "ab");
-    EXPECT_FALSE(parts.accept("\x01" "2:1:2\na").error);
-    EXPECT_FALSE(parts.accept("\x01" "3:1:2\na").error);
-    EXPECT_TRUE(parts.accept("\x01" "4:1:2\na").error);  // at most two at once
+    BridgeParts parts(is_byte_argument, {.max_message_bytes = 10}, 2);
+    for (const char* text : {"\x01" "7:1:2\nab", "\x01" "x:1:2:0\nab", "\x01" "7:2:2:0\nab", "\x01" "7:1:2:0ab",
+                             "\x01" ":1:2:0\nab", "\x01" "7:1:2:0:0\nab", "\x01" "7:1:2:\nab"})
+        EXPECT_EQ(parts.accept(part(text)).error, std::optional<std::string>("malformed bridge message part")) << text;
+    EXPECT_FALSE(parts.accept(part("\x01" "1:1:20:0\n123456")).error);
+    EXPECT_NE(parts.accept(part("\x01" "1:1:20:1\n123456")).error->find("larger than 10 bytes"), std::string::npos);
+    // The refused transfer is gone: a part of it still on its way starts none, a first part starts afresh.
+    EXPECT_EQ(parts.accept(part("\x01" "1:0:20:2\nab")).error, std::optional<std::string>("malformed bridge message part"));
+    auto afresh = parts.accept(part("\x01" "1:0:5:0\n[1,2]"));
+    ASSERT_TRUE(afresh.decode);
+    EXPECT_EQ(summary(result_of(*afresh.decode))["failure"], "malformed bridge message");
+    // Parts out of order drop their transfer.
+    EXPECT_FALSE(parts.accept(part("\x01" "5:1:4:0\nab")).error);
+    EXPECT_TRUE(parts.accept(part("\x01" "5:0:4:2\ncd")).error);
+    EXPECT_TRUE(parts.accept(part("\x01" "5:0:4:1\ncd")).error);
+    EXPECT_FALSE(parts.accept(part("\x01" "2:1:2:0\na")).error);
+    EXPECT_FALSE(parts.accept(part("\x01" "3:1:2:0\na")).error);
+    EXPECT_TRUE(parts.accept(part("\x01" "4:1:2:0\na")).error);  // at most two at once
 }
 
 TEST(Utf8, Validation) {

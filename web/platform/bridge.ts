@@ -1,5 +1,5 @@
-// The page side of the command bridge. Calls go out as `{id, cmd, args}` and come back as exactly
-// one `{id, ok, value | error}`; native events arrive as `{event, payload}`. The native relay lives
+// The page side of the command bridge. Calls go out as `{id, cmd, args}` (a long one in pieces)
+// and come back as exactly one `{id, ok, value | error}`; native events arrive as `{event, payload}`. The native relay lives
 // in an isolated script world of the top frame and meets this page through DOM events on
 // `document`, which frames of other origins cannot reach.
 
@@ -7,6 +7,7 @@ type Reply = { id: number; ok: true; value: unknown } | { id: number; ok: false;
 type NativeEvent = { event: string; payload: unknown };
 
 const CALL_EVENT = "velmo:call";
+const CALL_PIECE_EVENT = "velmo:call-piece";
 const REPLY_EVENT = "velmo:reply";
 const NATIVE_EVENT = "velmo:event";
 
@@ -55,16 +56,19 @@ export function invokeRaw<T>(cmd: string, args: Record<string, unknown> = {}): P
 }
 
 /**
- * Calls a native command whose arguments object is already JSON text, given as parts that are
- * joined once into the message (for arguments of tens of megabytes).
+ * Calls a native command whose arguments object is already JSON text, given as parts (for
+ * arguments of tens of megabytes). The message goes over in those pieces, never joined into one
+ * text: every piece but the last as a call piece, then the last as the call.
  */
 export function invokeJsonText<T>(cmd: string, argsJsonParts: readonly string[]): Promise<T> {
   wire();
   const id = nextId++;
   return new Promise<T>((resolve, reject) => {
     pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
-    const message = [`{"id":${id},"cmd":${JSON.stringify(cmd)},"args":`, ...argsJsonParts, "}"].join("");
-    document.dispatchEvent(new CustomEvent(CALL_EVENT, { detail: message }));
+    const pieces = [`{"id":${id},"cmd":${JSON.stringify(cmd)},"args":`, ...argsJsonParts, "}"];
+    const last = pieces.pop()!;
+    for (const piece of pieces) document.dispatchEvent(new CustomEvent(CALL_PIECE_EVENT, { detail: piece }));
+    document.dispatchEvent(new CustomEvent(CALL_EVENT, { detail: last }));
   });
 }
 

@@ -1,20 +1,31 @@
 import { byteListJsonParts, saveDownloadedFile } from "./saveDownloadedFile";
 
-// The native side, replaced by a listener that answers each call on the page's bridge events.
+// The native side, replaced by a listener that answers each call on the page's bridge events: a
+// call's text is its pieces, if any, and then the call event's own.
 let sent: string[] = [];
+let pieceCounts: number[] = [];
 function answerCalls(reply: (message: { id: number }) => unknown) {
+  let pieces: string[] = [];
+  const onPiece = (event: Event) => pieces.push((event as CustomEvent<string>).detail);
   const onCall = (event: Event) => {
-    const text = (event as CustomEvent<string>).detail;
+    const text = [...pieces, (event as CustomEvent<string>).detail].join("");
+    pieceCounts.push(pieces.length + 1);
+    pieces = [];
     sent.push(text);
     const message = JSON.parse(text) as { id: number };
     document.dispatchEvent(new CustomEvent("velmo:reply", { detail: JSON.stringify(reply(message)) }));
   };
+  document.addEventListener("velmo:call-piece", onPiece);
   document.addEventListener("velmo:call", onCall);
-  return () => document.removeEventListener("velmo:call", onCall);
+  return () => {
+    document.removeEventListener("velmo:call-piece", onPiece);
+    document.removeEventListener("velmo:call", onCall);
+  };
 }
 
 beforeEach(() => {
   sent = [];
+  pieceCounts = [];
 });
 
 describe("byteListJsonParts", () => {
@@ -44,6 +55,16 @@ describe("saveDownloadedFile", () => {
       cmd: "save_downloaded_file",
       args: { fileName: '报告 "b".pdf', bytes: [0, 255, 16], downloadDir: "/d" },
     });
+  });
+
+  it("sends a long document in pieces of the message, never joined into one text", async () => {
+    const stop = answerCalls((m) => ({ id: m.id, ok: true, value: { fileName: "x", path: "/x" } }));
+    const bytes = Uint8Array.from({ length: 3 * (1 << 18) + 5 }, (_, i) => (i * 7) & 255);
+    await saveDownloadedFile({ fileName: "x", bytes });
+    stop();
+    // The call's head, the name, "[", four chunks of bytes, "]", the folder and the closing brace.
+    expect(pieceCounts).toEqual([10]);
+    expect(JSON.parse(sent[0]).args.bytes).toEqual(Array.from(bytes));
   });
 
   it.each([undefined, null])("sends a missing folder (%s) as null", async (downloadDir) => {

@@ -179,18 +179,37 @@ void GtkShell::dispatch(GtkAppWindow& window, const std::string& page_url, Bridg
     std::weak_ptr<GtkAppWindow> weak = window.weak_from_this();
     lane_of(window.label()).submit([this, weak, page_url, text = std::move(text), sink = std::move(sink)](CallLane::Finish finish) {
         auto decode = [this, weak, page_url, text, sink, finish] {
-            auto decoded = decode_bridge_message(text.view(), m_hooks.byte_argument);
-            if (auto* failure = std::get_if<BridgeDecodeFailure>(&decoded)) {
-                ReplyChannel(std::move(failure->id), sink).reply(make_error(std::move(failure->text)));
-                return finish();
-            }
-            run_call(weak, page_url, std::move(std::get<BridgeMessage>(decoded)), sink, finish);
+            run_decoded(weak, page_url, decode_bridge_message(text.views(), m_hooks.byte_argument), sink, finish);
         };
-        if (text.size <= inline_decode_limit)
+        if (text.size() <= inline_decode_limit)
             decode();
         else
             m_worker.post(decode);
     });
+}
+
+void GtkShell::dispatch(GtkAppWindow& window, const std::string& page_url, std::shared_ptr<StreamedDecode> decode,
+                        ReplyChannel::Sink sink) {
+    // In the lane where the message's last part came, as for a message in one piece; the call
+    // runs on the worker once decoded (the decode's own thread ends there).
+    std::weak_ptr<GtkAppWindow> weak = window.weak_from_this();
+    lane_of(window.label()).submit([this, weak, page_url, decode, sink](CallLane::Finish finish) {
+        decode->then([this, weak, page_url, sink, finish](StreamedDecode::Decoded decoded) {
+            auto result = std::make_shared<StreamedDecode::Decoded>(std::move(decoded));
+            m_worker.post([this, weak, page_url, sink, finish, result] {
+                run_decoded(weak, page_url, std::move(*result), sink, finish);
+            });
+        });
+    });
+}
+
+void GtkShell::run_decoded(std::weak_ptr<GtkAppWindow> weak, const std::string& page_url,
+                           StreamedDecode::Decoded decoded, ReplyChannel::Sink sink, CallLane::Finish finish) {
+    if (auto* failure = std::get_if<BridgeDecodeFailure>(&decoded)) {
+        ReplyChannel(std::move(failure->id), sink).reply(make_error(std::move(failure->text)));
+        return finish();
+    }
+    run_call(weak, page_url, std::move(std::get<BridgeMessage>(decoded)), sink, finish);
 }
 
 void GtkShell::run_call(std::weak_ptr<GtkAppWindow> weak, const std::string& page_url, BridgeMessage message,

@@ -12,6 +12,7 @@
 #include "platform/app_builder.h"
 #include "platform/assets.h"
 #include "platform/bridge_message.h"
+#include "platform/bridge_parts.h"
 #include "platform/platform_commands.h"
 #include "platform/serial_worker.h"
 #include "platform/shell.h"
@@ -19,13 +20,6 @@
 namespace velmo::gtk {
 
 class GtkAppWindow;
-
-// A bridge message's text as the web view handed it over, shared without copying.
-struct BridgeText {
-    std::shared_ptr<const char> data;
-    size_t size = 0;
-    std::string_view view() const { return {data.get(), size}; }
-};
 
 class GtkShell final : public Shell {
 public:
@@ -56,6 +50,10 @@ public:
     WebKitWebView* any_web_view() const;
     // Decodes and runs one bridge message; the reply goes to `sink`, from any thread.
     void dispatch(GtkAppWindow& window, const std::string& page_url, BridgeText text, ReplyChannel::Sink sink);
+    // The same for a message that came in parts, decoded as they came.
+    void dispatch(GtkAppWindow& window, const std::string& page_url, std::shared_ptr<StreamedDecode> decode,
+                  ReplyChannel::Sink sink);
+    const ByteArgumentTest& byte_argument() const { return m_hooks.byte_argument; }
     void window_event(GtkAppWindow& window, WindowEvent& event);
     void forget_window(const std::string& label);
 
@@ -65,6 +63,9 @@ private:
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
     Result<std::shared_ptr<GtkAppWindow>> create_on_main(const WindowSpec& spec);
     CallLane& lane_of(const std::string& label);
+    // Answers a decode failure, or runs the call; then `finish`.
+    void run_decoded(std::weak_ptr<GtkAppWindow> window, const std::string& page_url, StreamedDecode::Decoded decoded,
+                     ReplyChannel::Sink sink, CallLane::Finish finish);
     // On the thread that decoded the message: runs the call where it belongs, then `finish`.
     void run_call(std::weak_ptr<GtkAppWindow> window, const std::string& page_url, BridgeMessage message,
                   ReplyChannel::Sink sink, CallLane::Finish finish);

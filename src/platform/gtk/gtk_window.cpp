@@ -22,31 +22,59 @@ constexpr const char* relay_script = R"JS(
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.velmo;
   if (!handler) return;
   const send = (name, text) => document.dispatchEvent(new CustomEvent(name, { detail: text }));
-  // A long message goes in parts of at most a mebi-character, each answered before the next, so
-  // that no single hand-over holds the program's main thread (see bridge_parts.h).
+  // A long message goes in parts of at most a mebi-character, so that no single hand-over holds
+  // the program's main thread (see bridge_parts.h); the next part is on its way while the one
+  // before is handled, and waits for that one's answer before the one after it. The page may
+  // hand a long message over in pieces ("velmo:call-piece" events, then "velmo:call" with the last
+  // one), which are sent as parts as they stand, without joining them first.
   const PART = 1 << 20;
   let transfers = 0;
-  const post = async (text) => {
-    if (text.length <= PART) return handler.postMessage(text);
+  let pieces = [];
+  const post = async (message) => {
+    const length = message.reduce((sum, piece) => sum + piece.length, 0);
+    if (length <= PART) return handler.postMessage(message.join(""));
     const transfer = ++transfers;
-    for (let at = 0; ; ) {
-      let end = Math.min(at + PART, text.length);
-      if (end < text.length && (text.charCodeAt(end - 1) & 0xfc00) === 0xd800) end--;  // keep pairs whole
-      const last = end === text.length;
-      const header = "\x01" + transfer + (last ? ":0:" : ":1:") + text.length + "\n";
-      const reply = await handler.postMessage(header + text.slice(at, end));
-      if (last || reply !== "") return reply;  // an answer before the last part: the message was refused
-      at = end;
+    let index = 0;
+    let previous = null;  // the part before, not yet answered
+    for (let i = 0; i < message.length; i++) {
+      let text = message[i];
+      message[i] = "";  // let go of each piece once sent
+      if (i + 1 < message.length && (text.charCodeAt(text.length - 1) & 0xfc00) === 0xd800) {
+        message[i + 1] = text.slice(-1) + message[i + 1];  // keep a pair split between pieces whole
+        text = text.slice(0, -1);
+      }
+      for (let at = 0; at < text.length || (at === 0 && i === message.length - 1); ) {
+        let end = Math.min(at + PART, text.length);
+        if (end < text.length && (text.charCodeAt(end - 1) & 0xfc00) === 0xd800) end--;  // keep pairs whole
+        const last = end === text.length && i === message.length - 1;
+        const header = "\x01" + transfer + (last ? ":0:" : ":1:") + length + ":" + index++ + "\n";
+        const sent = handler.postMessage(header + text.slice(at, end));
+        if (previous) {
+          const reply = await previous;
+          if (reply !== "") return reply;  // an answer before the last part: the message was refused
+        }
+        if (last) return sent;
+        previous = sent;
+        at = end;
+      }
     }
   };
+  document.addEventListener("velmo:call-piece", (event) => {
+    if (typeof event.detail === "string") pieces.push(event.detail);
+  });
   document.addEventListener("velmo:call", (event) => {
     const text = event.detail;
+    const message = pieces;
+    pieces = [];
     if (typeof text !== "string") return;
-    post(text).then(
+    message.push(text);
+    const whole = message.length === 1 ? text : undefined;
+    const head = message[0].slice(0, 40);
+    post(message).then(
       (reply) => send("velmo:reply", reply),
       (error) => {
         let id = null;
-        try { id = JSON.parse(text).id; } catch (_) {}
+        try { id = whole !== undefined ? JSON.parse(whole).id : Number(/^\{"id":(\d+)[,}]/.exec(head)[1]); } catch (_) {}
         send("velmo:reply", JSON.stringify({ id, ok: false, error: String((error && error.message) || error) }));
       });
   });
@@ -56,7 +84,8 @@ constexpr const char* relay_script = R"JS(
 
 }  // namespace
 
-GtkAppWindow::GtkAppWindow(GtkShell& shell, const WindowSpec& spec) : m_shell(shell), m_spec(spec) {}
+GtkAppWindow::GtkAppWindow(GtkShell& shell, const WindowSpec& spec)
+    : m_shell(shell), m_spec(spec), m_parts(shell.byte_argument()) {}
 
 GtkAppWindow::~GtkAppWindow() {
     if (m_content) g_object_unref(m_content);
@@ -354,25 +383,27 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
         run_on_main([answer, reply_text = dump_for_bridge(message)] { answer(reply_text); });
     };
 
-    BridgeText text;
+    BridgeText::Piece piece;
     if (jsc_value_is_string(value)) {
         char* raw = jsc_value_to_string(value);
-        text.size = std::strlen(raw);
-        text.data = std::shared_ptr<const char>(raw, [](const char* p) { g_free(const_cast<char*>(p)); });
+        piece.text = std::string_view(raw, std::strlen(raw));
+        piece.owner = std::shared_ptr<const char>(raw, [](const char* p) { g_free(const_cast<char*>(p)); });
     }
-    if (BridgeParts::is_part(text.view())) {
-        auto step = window->m_parts.accept(text.view());
+    if (BridgeParts::is_part(piece.text)) {
+        auto step = window->m_parts.accept(std::move(piece));
         if (step.error) {
             ReplyChannel(nullptr, sink).reply(make_error(*step.error));
             return TRUE;
         }
-        if (!step.complete) {
+        if (!step.decode) {
             answer("");  // the relay sends the next part
             return TRUE;
         }
-        auto whole = std::make_shared<const std::string>(std::move(step.text));
-        text = BridgeText{std::shared_ptr<const char>(whole, whole->data()), whole->size()};
+        window->m_shell.dispatch(*window, uri ? uri : "", std::move(step.decode), sink);
+        return TRUE;
     }
+    BridgeText text;
+    text.pieces.push_back(std::move(piece));
     window->m_shell.dispatch(*window, uri ? uri : "", std::move(text), sink);
     return TRUE;
 }

@@ -66,7 +66,7 @@ private:
     WindowSpec m_spec;
     GtkWindow* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
-    BridgeParts m_parts{BridgeLimits{}.max_message_bytes};  // long messages arriving in parts (main thread)
+    BridgeParts m_parts;  // long messages arriving in parts (main thread)
     WebKitUserContentManager* m_content = nullptr;
     std::map<std::string, int> m_listening;
     struct Press {
