@@ -43,7 +43,7 @@ describe("markdownWorkers", () => {
     vi.unstubAllGlobals();
   });
 
-  it("spreads batches over three workers, keeps their highlighting and formulas, ends them when idle", async () => {
+  it("spreads batches over two workers, keeps their highlighting and formulas, ends them when idle", async () => {
     const { pool, highlightCode, typesetFormula } = await freshPool();
     const hljs = (await import("highlight.js/lib/core")).default;
     const katex = (await import("katex")).default;
@@ -52,7 +52,7 @@ describe("markdownWorkers", () => {
     const answers = Promise.all(["# a", "b $x^2$", "c", "```py\nx = 1\n```"].map((text) => pool.convert([text])));
     await vi.advanceTimersByTimeAsync(5);
     const trees = await answers;
-    expect(FakeWorker.started).toHaveLength(3);
+    expect(FakeWorker.started).toHaveLength(2);
     expect(trees.map(([tree]) => (tree.children[0] as { tagName: string }).tagName)).toEqual(["h1", "p", "p", "pre"]);
     // The page draws code and formulas from what the workers made of them (the stand-in calls the
     // libraries here too, so only calls from now on count).
@@ -67,7 +67,7 @@ describe("markdownWorkers", () => {
     const again = pool.convert(["d"]);
     await vi.advanceTimersByTimeAsync(5);
     expect(await again).toHaveLength(1);
-    expect(FakeWorker.started).toHaveLength(4);
+    expect(FakeWorker.started).toHaveLength(3);
   });
 
   it("fails what was asked, and all that follows, once a worker fails", async () => {

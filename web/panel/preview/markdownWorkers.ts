@@ -81,8 +81,10 @@ let pool: RunConverter | null | undefined;
 /** The page's worker pool, started on first use; null where the page cannot run workers. */
 export function markdownWorkers(): RunConverter | null {
   if (pool === undefined) {
+    // Two workers: each pays for the parser's cold start on its own, so more than two made a long
+    // text slower to draw whole here, not faster.
     const cores = typeof navigator !== "undefined" ? navigator.hardwareConcurrency || 2 : 2;
-    pool = typeof Worker === "function" ? new WorkerPool(Math.max(1, Math.min(3, cores - 1))) : null;
+    pool = typeof Worker === "function" ? new WorkerPool(Math.max(1, Math.min(2, cores - 1))) : null;
   }
   return pool;
 }
