@@ -3,10 +3,10 @@
 // client's scope against the stand-in service, and "_blank" links handed to the system's opener.
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
-import { filesContaining, findProgramPid, makeUserFolders, programEnv, startDisplay, stopAll, waitFor } from "./lib/harness.mjs";
+import { filesContaining, findProgramPid, makeUserFolders, programEnv, recordingOpener, startDisplay, stopAll, waitFor } from "./lib/harness.mjs";
 import { startKeyring, startSessionBus } from "./lib/desktop.mjs";
 import { useService } from "./lib/service.mjs";
 import { startSession } from "./lib/webdriver.mjs";
@@ -48,13 +48,9 @@ before(async () => {
   folders = makeUserFolders();
   bus = await startSessionBus(folders);
   await startKeyring(bus, folders);
-  // A stand-in for the system's open command that records its arguments.
-  const bin = join(folders.root, "bin");
-  mkdirSync(bin);
-  openLog = join(folders.root, "xdg-open.log");
-  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$#" "$@" >> '${openLog}'\n`);
-  chmodSync(join(bin, "xdg-open"), 0o755);
-  env = programEnv(display, folders, { ...bus.env, PATH: `${bin}:${process.env.PATH}` });
+  const opener = recordingOpener(folders.root, { countArguments: true });
+  openLog = opener.log;
+  env = programEnv(display, folders, { ...bus.env, PATH: `${opener.path}:${process.env.PATH}` });
   await startProgram();
 });
 

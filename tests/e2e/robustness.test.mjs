@@ -2,10 +2,9 @@
 // real program. One program start for the file.
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { existsSync, readFileSync } from "node:fs";
 import { spawnSync } from "node:child_process";
-import { listWindows, makeUserFolders, programEnv, startDisplay, stopAll, waitFor, windowInfo } from "./lib/harness.mjs";
+import { listWindows, makeUserFolders, programEnv, recordingOpener, startDisplay, stopAll, waitFor, windowInfo } from "./lib/harness.mjs";
 import { useService } from "./lib/service.mjs";
 import { startSession } from "./lib/webdriver.mjs";
 
@@ -17,13 +16,9 @@ let display, session, openLog;
 before(async () => {
   display = await startDisplay();
   const folders = makeUserFolders();
-  // A stand-in for the system's open command that records its arguments.
-  const bin = join(folders.root, "bin");
-  mkdirSync(bin);
-  openLog = join(folders.root, "xdg-open.log");
-  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${openLog}'\n`);
-  chmodSync(join(bin, "xdg-open"), 0o755);
-  session = await startSession(programEnv(display, folders, { PATH: `${bin}:${process.env.PATH}` }));
+  const opener = recordingOpener(folders.root);
+  openLog = opener.log;
+  session = await startSession(programEnv(display, folders, { PATH: `${opener.path}:${process.env.PATH}` }));
   await session.switchToPage("convert-panel");
   await waitFor("the panel page", () => session.execute("return document.getElementById('root')?.childElementCount > 0"));
 });

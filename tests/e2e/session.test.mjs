@@ -9,10 +9,10 @@
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { filesContaining, findProgramPid, makeUserFolders, programEnv, startDisplay, stopAll, waitFor } from "./lib/harness.mjs";
+import { filesContaining, findProgramPid, makeUserFolders, programEnv, recordingOpener, startDisplay, stopAll, waitFor } from "./lib/harness.mjs";
 import { clearClipboard, setClipboard, startKeyring, startSessionBus } from "./lib/desktop.mjs";
 import { startService } from "./lib/service.mjs";
 import { startSession } from "./lib/webdriver.mjs";
@@ -164,12 +164,8 @@ before(async () => {
   folders = makeUserFolders();
   bus = await startSessionBus(folders);
   await startKeyring(bus, folders);
-  // A stand-in for the system's open command that records what it is given.
-  const bin = join(folders.root, "bin");
-  mkdirSync(bin);
-  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${join(folders.root, "xdg-open.log")}'\n`);
-  chmodSync(join(bin, "xdg-open"), 0o755);
-  env = programEnv(display, folders, { ...bus.env, PATH: `${bin}:${process.env.PATH}` });
+  const opener = recordingOpener(folders.root);
+  env = programEnv(display, folders, { ...bus.env, PATH: `${opener.path}:${process.env.PATH}` });
   await startProgram();
 });
 

@@ -1,7 +1,7 @@
 // End-to-end harness: a private X display, a private set of user folders, the real program
 // (directly or through WebKitWebDriver), and clean-up of everything started, also when a test fails.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, chmodSync, readFileSync, readdirSync, readlinkSync, statSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, chmodSync, readFileSync, readdirSync, readlinkSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createServer } from "node:net";
@@ -167,6 +167,22 @@ export function makeUserFolders() {
   chmodSync(folders.XDG_RUNTIME_DIR, 0o700);
   onCleanup(() => rmSync(root, { recursive: true, force: true }));
   return folders;
+}
+
+/**
+ * A stand-in for the system's open command in `dir`/bin that appends its arguments, one per line,
+ * to `dir`/xdg-open.log (after their count, with `countArguments`). Put `path` first on PATH.
+ * → {path, log}
+ */
+export function recordingOpener(dir, { countArguments = false } = {}) {
+  const path = join(dir, "bin");
+  const log = join(dir, "xdg-open.log");
+  mkdirSync(path, { recursive: true });
+  writeFileSync(log, "");
+  const script = join(path, "xdg-open");
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' ${countArguments ? '"$#" ' : ""}"$@" >> '${log}'\n`);
+  chmodSync(script, 0o755);
+  return { path, log };
 }
 
 /**

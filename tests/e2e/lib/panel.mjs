@@ -1,10 +1,10 @@
 // Driving the convert panel in the real program: a recording opener, the panel's buttons and texts,
 // sign-in through the service's login page, and the files that land in the download folder.
-import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { inflateRawSync } from "node:zlib";
-import { cleanupMark, onCleanup, startProcess, stopAll, waitFor } from "./harness.mjs";
+import { cleanupMark, onCleanup, recordingOpener, startProcess, stopAll, waitFor } from "./harness.mjs";
 import { startApp } from "./app.mjs";
 import { startService } from "./service.mjs";
 
@@ -27,13 +27,10 @@ async function startAppRetrying(options) {
  * → the `startApp` object plus {opened(), revealCalls, downloads}
  */
 export async function startPanelApp() {
-  const bin = mkdtempSync(join(tmpdir(), "velmo-e2e-bin-"));
-  onCleanup(() => rmSync(bin, { recursive: true, force: true }));
-  const openLog = join(bin, "xdg-open.log");
-  writeFileSync(openLog, "");
-  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh\nprintf '%s\\n' "$@" >> '${openLog}'\n`);
-  chmodSync(join(bin, "xdg-open"), 0o755);
-  const app = await startAppRetrying({ env: { PATH: `${bin}:${process.env.PATH}` } });
+  const dir = mkdtempSync(join(tmpdir(), "velmo-e2e-bin-"));
+  onCleanup(() => rmSync(dir, { recursive: true, force: true }));
+  const { path, log: openLog } = recordingOpener(dir);
+  const app = await startAppRetrying({ env: { PATH: `${path}:${process.env.PATH}` } });
   // Nothing owns the file manager's name on the private bus, so the program's call is refused and it
   // falls back to opening the folder; the monitor still shows the call it made.
   const monitor = startProcess("dbus-monitor", ["--address", app.bus.address, "interface='org.freedesktop.FileManager1'"], {

@@ -18,14 +18,10 @@ const renderWithRehype = rehypeKatex() as (tree: Root, file: VFile) => void;
 const typeset = new Map<string, Typeset>();
 const capacity = 4000;
 
-function remember(key: string, result: Typeset) {
+/** Keeps the typeset form of the formula behind `key`: the page's own, or markup a worker made with katexMarkup. */
+export function rememberFormula(key: string, result: Typeset) {
   if (typeset.size >= capacity) typeset.clear();
   typeset.set(key, result);
-}
-
-/** Keeps markup a worker made with katexMarkup for the formula behind `key`. */
-export function rememberFormula(key: string, markup: Markup) {
-  remember(key, markup);
 }
 
 /** The typeset form of the formula behind `key` (see findFormula), remembered. */
@@ -44,7 +40,7 @@ export function typesetFormula(key: string): Typeset {
     renderWithRehype(tree, new VFile());
     result = { nodes: tree.children as ElementContent[] };
   }
-  remember(key, result);
+  rememberFormula(key, result);
   return result;
 }
 
