@@ -118,6 +118,7 @@ try {
 
   // 4. Fresh page loads: first render, then one-character edits.
   const first = [];
+  const warm = [];
   const edits = [];
   const onePass = [];
   let info = null;
@@ -128,6 +129,10 @@ try {
     first.push(f);
     info ??= { bytes: await call("POST", `${s}/execute/sync`, { script: "return window.bench.bytes", args: [] }), nodes: f.nodes };
     for (let j = 0; j < editsPerLoad; j += 1) edits.push(await run("edit"));
+    await call("POST", `${s}/url`, { url: `${pageUrl}?prepared=${i}` });
+    const w = await run("preparedFirst");
+    if (w.error) throw new Error(w.error);
+    warm.push(w);
     await call("POST", `${s}/url`, { url: `${pageUrl}?one-pass=${i}` });
     onePass.push(await run("onePass"));
   }
@@ -138,6 +143,9 @@ try {
   const valid = await run("diagram", "graph TD\n  A[复制回答] --> B{检测}\n  B --> C[转换]");
   const afterDiagram = fetchedMermaid();
   const invalid = await run("diagram", "graph TD\n  A --> B[unclosed");
+  // The preview draws what one render of the whole text draws.
+  const doms = new Set([...first, ...warm, ...onePass].map((r) => r.dom));
+  const sameDom = doms.size === 1;
   const diagramOk =
     beforeDiagram.length === 0 && valid.svg && afterDiagram.includes(split.core) && invalid.fallback && invalid.stray === 0;
 
@@ -152,6 +160,9 @@ try {
   console.log(`corpus: ${(info.bytes / 1024).toFixed(1)} KiB of Markdown, ${info.nodes} elements rendered`);
   console.log(`first render, fresh page — first screenful to next frame: ${stats(first.map((r) => r.frame))}`);
   console.log(`first render, fresh page — whole document drawn: ${stats(first.map((r) => r.whole))}`);
+  console.log(`workers started as a link's parse starts, fresh page — until ready: ${stats(warm.map((r) => r.start))}`);
+  console.log(`first render once they are ready — first screenful to next frame: ${stats(warm.map((r) => r.frame))}`);
+  console.log(`first render once they are ready — whole document drawn: ${stats(warm.map((r) => r.whole))}`);
   console.log(`one-pass render of the same text, fresh page, for comparison: ${stats(onePass.map((r) => r.whole))}`);
   console.log(`re-render after one-character edit — to next frame: ${stats(edits.map((r) => r.frame))}`);
   console.log(`re-render after one-character edit — whole document drawn: ${stats(edits.map((r) => r.whole))}`);
@@ -159,7 +170,8 @@ try {
   console.log(`after the first diagram: ${afterDiagram.length} of ${split.mermaidFiles.length} diagram files (core ${afterDiagram.includes(split.core) ? "fetched" : "NOT fetched"})`);
   console.log(`valid diagram drawn: ${valid.svg}; invalid diagram shown as source: ${invalid.fallback}; stray elements: ${invalid.stray}`);
   console.log(diagramOk ? "diagram loading check passed" : "diagram loading check FAILED");
-  process.exitCode = diagramOk ? 0 : 1;
+  console.log(sameDom ? "same DOM as the one-pass render: yes" : `same DOM as the one-pass render: NO (${[...doms].join(", ")})`);
+  process.exitCode = diagramOk && sameDom ? 0 : 1;
 } finally {
   if (session) await call("DELETE", `/session/${session}`).catch(() => {});
   driver.kill();

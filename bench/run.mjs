@@ -39,14 +39,17 @@ function run(name, command, args) {
 // Rows read from the output of benchmarks that print no ROW lines of their own.
 function previewRows(text) {
   const median = (line) => Number(new RegExp(`${line}: median ([\\d.]+) ms`).exec(text)?.[1]);
-  const first = median("first render, fresh page — first screenful to next frame");
-  const whole = median("first render, fresh page — whole document drawn");
+  // The program starts the preview's workers as a link's parse (or manual editing) begins, so its
+  // first render of a conversation finds them ready; a page that renders at once is shown beside.
+  const first = median("first render once they are ready — first screenful to next frame");
+  const whole = median("first render once they are ready — whole document drawn");
+  const coldWhole = median("first render, fresh page — whole document drawn");
   const onePass = median("one-pass render of the same text, fresh page, for comparison");
   const edit = median("re-render after one-character edit — to next frame");
   if (!Number.isNaN(first) && !Number.isNaN(whole))
     rows.set("preview-first", {
       key: "preview-first",
-      measured: `first screenful ${first.toFixed(0)} ms; whole ${whole.toFixed(0)} ms`,
+      measured: `first screenful ${first.toFixed(0)} ms; whole ${whole.toFixed(0)} ms (rendering at once on a fresh page: whole ${coldWhole.toFixed(0)} ms)`,
       floor: Number.isNaN(onePass) ? "—" : `one-pass render ${onePass.toFixed(0)} ms`,
       ratio: Number.isNaN(onePass) ? null : whole / onePass,
       goal: "first screenful ≤ 300 ms; whole ≤ 1.5 s",

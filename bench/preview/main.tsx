@@ -3,7 +3,7 @@ import "../../web/styles/global.css";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import Markdown from "react-markdown";
-import { MarkdownPreview } from "../../web/panel/preview";
+import { MarkdownPreview, preparePreview } from "../../web/panel/preview";
 import { rehypePlugins, remarkPlugins } from "../../web/panel/preview/blockRenderer";
 import { markdownComponents } from "../../web/panel/preview/markdownComponents";
 import { conversation, edited } from "./corpus";
@@ -17,6 +17,13 @@ let edits = 0;
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
 const preview = () => host.querySelector(".md-preview");
+
+// A digest of the drawn markup, to tell whether two renders drew the same DOM.
+function digest(text: string): string {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < text.length; i += 1) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+  return `${text.length}:${(hash >>> 0).toString(16)}`;
+}
 
 /**
  * Renders `content`: `commit` is the synchronous render with style and layout, `frame` runs to after
@@ -44,17 +51,19 @@ async function timedRender(content: string, onePass = false) {
   while (preview()?.getAttribute("aria-busy")) await new Promise((resolve) => setTimeout(resolve, 5));
   void host.offsetHeight;
   const whole = performance.now() - start;
-  return { commit, frame, whole, nodes: host.getElementsByTagName("*").length };
+  return { commit, frame, whole, nodes: host.getElementsByTagName("*").length, dom: digest(preview()?.innerHTML ?? "") };
 }
 
 declare global {
   interface Window {
     bench: {
       bytes: number;
-      first(): Promise<{ commit: number; frame: number; whole: number; nodes: number }>;
-      edit(): Promise<{ commit: number; frame: number; whole: number; nodes: number }>;
+      first(): Promise<{ commit: number; frame: number; whole: number; nodes: number; dom: string }>;
+      /** The first render once the workers a link's parse starts are ready, and how long they took. */
+      preparedFirst(): Promise<{ commit: number; frame: number; whole: number; nodes: number; dom: string; start: number }>;
+      edit(): Promise<{ commit: number; frame: number; whole: number; nodes: number; dom: string }>;
       /** The same text rendered in one pass, the way the preview renders it at the end: the floor. */
-      onePass(): Promise<{ commit: number; frame: number; whole: number; nodes: number }>;
+      onePass(): Promise<{ commit: number; frame: number; whole: number; nodes: number; dom: string }>;
       diagram(chart: string): Promise<{ svg: boolean; fallback: boolean; stray: number }>;
       show(markdown: string): void;
     };
@@ -64,6 +73,12 @@ declare global {
 window.bench = {
   bytes: new TextEncoder().encode(corpus).length,
   first: () => timedRender(corpus),
+  async preparedFirst() {
+    const start = performance.now();
+    await preparePreview();
+    const ready = performance.now() - start;
+    return { ...(await timedRender(corpus)), start: ready };
+  },
   edit: () => timedRender(edited(corpus, ++edits)),
   onePass: () => timedRender(corpus, true),
   // For looking at a sample by hand (e.g. a WebDriver screenshot); the benchmark does not use it.

@@ -1,6 +1,7 @@
 import { useCallback, useState } from "react";
 import { aiDisplayName } from "./aiDisplayName";
 import { availableModes, composeConversation, type ConversationMode } from "./conversation";
+import { preparePreview } from "./preview";
 import { useParsedLink } from "./useParsedLink";
 
 const isBlank = (text: string) => text.trim() === "";
@@ -63,6 +64,8 @@ export function usePanelContent({ content, kind, token, clearAuth }: PanelConten
   const enterManual = () => {
     setManualText(answer);
     setManualMode(true);
+    // A text pasted by hand is previewed next.
+    void preparePreview();
   };
   const leaveManual = () => setManualMode(false);
 

@@ -2,6 +2,7 @@ import { useLayoutEffect, useRef, useState } from "react";
 import { track } from "../session";
 import { normalizeSegments, type ConversationSegment } from "./conversation";
 import { extractConversation, parseFailedMessage } from "./extractConversation";
+import { preparePreview } from "./preview";
 
 export type ParseStatus = "idle" | "loading" | "success" | "error";
 
@@ -40,6 +41,8 @@ export function useParsedLink(
     let current = true;
     // The platform and segments of the last answer stay until a new answer replaces them.
     setState((previous) => ({ ...previous, status: "loading", markdown: "", error: null }));
+    // The answer comes with a preview: its workers start meanwhile.
+    void preparePreview();
     extractConversation(url, token, () => onAuthFail.current()).then(
       (outcome) => {
         if (!current) return;

@@ -23,7 +23,7 @@ const commitMs = 300;
  */
 export const MarkdownPreview = memo(function MarkdownPreview({ content }: MarkdownPreviewProps) {
   const renderer = useRef<BlockRenderer | null>(null);
-  renderer.current ??= new BlockRenderer(markdownComponents, markdownWorkers());
+  renderer.current ??= new BlockRenderer(markdownComponents, markdownWorkers(), true);
   const plan = useMemo(() => renderer.current!.plan(content), [content]);
   // How many runs are prepared for this plan; each render draws those (kept, so free) and, where
   // there is time left in its slice, more.
@@ -61,6 +61,9 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
       if (next >= plan.blocks.length || performance.now() - started > commitMs) setProgress({ plan, count: next });
       else timer = setTimeout(step, 0);
     };
+    // The workers start on what lies beyond the first screenful while it is painted: loading
+    // them and their first, cold batch take longest.
+    blocks.convertAhead(next);
     const start = () => {
       blocks.convertAhead(next);
       step();

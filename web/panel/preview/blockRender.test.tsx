@@ -41,6 +41,11 @@ const documents: Array<[string, string]> = [
   ["diagrams, thinking and highlighted code", `${fence}mermaid\ngraph TD; A-->B\n${fence}\n\n${fence}thinking\nstep one\n\nstep two\n${fence}\n\n${fence}ts\nconst x: number = 1;\n${fence}`],
   ["CRLF line endings", "One[^c]\r\n\r\n[^c]: note\r\n\r\n```\r\ncode\r\n\r\nmore\r\n```\r\n\r\nTwo"],
   ["a footnote called inside a footnote", "A[^o]\n\n[^o]: outer[^i]\n\n[^i]: inner"],
+  // Documents without definitions, drawn in parts as HTML text: what that text must escape or leave to React.
+  ["text, links and images HTML must escape", 'A <b>raw</b> & "quote" > b and `a<b&c &lt;` \\&amp;; [l](https://x.example/?a=1&b="2" \'T "q"\') ![i](https://x.example/i.png "t & t") https://auto.example/p?q=1&r=2\n\nFalls back: [bad](javascript:alert(1)) ![](<>) and `&lt;`'],
+  ["aligned table cells, task lists, code and thinking inside a list", `| l | c | r | n |\n|:--|:-:|--:|---|\n| a&b | <i> | \`\\|\` | $x$ |\n\n- [ ] task\n- [x] done \`c\`\n\n1. item\n\n   ${fence}js\n   let a = "<x>";\n   ${fence}\n\n   ${fence}thinking\n   thought & more\n   ${fence}\n\n   ${fence}mermaid\n   graph TD; A-->B\n   ${fence}`],
+  ["formulas KaTeX rejects beside ones it takes, in a quote", "> $\\frac{1}{$ broken, $a<b$ fine\n>\n> $$\n> \\sqrt{2}\n> $$"],
+  ["carriage returns inside paragraphs and tables", "a\r\nb **c\r\nd**\r\n\r\n| x |\r\n|---|\r\n| 1 |\r\n\r\n> q\r\n> r"],
 ];
 
 async function settled(content: string): Promise<string> {
@@ -114,7 +119,7 @@ describe("block-wise preview with workers", () => {
 
   it("draws the trees a worker made as one whole render does, parsing none of those runs itself", async () => {
     const content = independentRuns(3);
-    const renderer = new BlockRenderer(markdownComponents, inProcess);
+    const renderer = new BlockRenderer(markdownComponents, inProcess, true);
     const plan = renderer.plan(content);
     renderer.convertAhead(0);
     await act(() => new Promise((r) => setTimeout(r, 0)));

@@ -3,20 +3,21 @@
 // the order of their first call in the document and listed once at its end. Every run's parse and
 // rendering is kept by its text, so after an edit only the run it touches is rendered again. Runs
 // that depend on nothing else can be parsed ahead by workers (markdownWorkers.ts).
-import type { Element, Nodes as HastNodes, Root as HastRoot } from "hast";
+import type { Element, Root as HastRoot, RootContent as HastContent } from "hast";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
-import { urlAttributes } from "html-url-attributes";
 import type { Definition, FootnoteDefinition, FootnoteReference, Nodes as MdastNodes, Root as MdastRoot, RootContent } from "mdast";
-import type { ReactElement } from "react";
+import { cloneElement, type ReactElement, type ReactNode } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
-import { defaultUrlTransform, type Components } from "react-markdown";
+import type { Components } from "react-markdown";
 import remarkRehype, { defaultHandlers } from "remark-rehype";
 import { unified } from "unified";
 import { visit } from "unist-util-visit";
 import { VFile } from "vfile";
+import { childrenHtml, isPlainElement, writtenHtml } from "./markdownHtml";
 import { markdownParser, remarkPlugins, remarkRehypeOptions } from "./markdownPipeline";
 import type { RunConverter } from "./markdownWorkers";
-import rehypeKatexMemo from "./rehypeKatexMemo";
+import rehypeKatexMemo, { typesetFormula } from "./rehypeKatexMemo";
+import { makeTreeSafe } from "./safeTree";
 import { splitBlocks } from "./splitBlocks";
 
 export { remarkPlugins };
@@ -108,9 +109,14 @@ export class BlockRenderer {
   /** Texts out with the workers. */
   private converting = new Set<string>();
 
+  /**
+   * `components` draw the trees; `asHtml` says that they are markdownComponents, so that parts of a
+   * tree may be written as HTML text in their place (see markdownHtml.ts).
+   */
   constructor(
     private components: Components,
     private converter: RunConverter | null = null,
+    private asHtml = false,
   ) {}
 
   /** Splits the document and, where it holds definitions or footnotes, parses every run at once. */
@@ -307,16 +313,27 @@ export class BlockRenderer {
     }
   }
 
-  // As react-markdown does after its transforms: raw HTML shown as text, URLs made safe.
   private toReact(tree: HastRoot): ReactElement {
-    visit(tree, (node: HastNodes, index, parent) => {
-      if (node.type === "raw" && parent && typeof index === "number") {
-        parent.children[index] = { type: "text", value: node.value };
-        return index;
-      }
-      if (node.type === "element") transformUrls(node);
-      return undefined;
-    });
+    makeTreeSafe(tree);
+    if (!this.asHtml) return this.jsx(tree);
+    return jsx(Fragment, { children: tree.children.map((child, i) => this.drawn(child, i, false)) });
+  }
+
+  /**
+   * `node` as the JSX runtime would draw it, with each plain element whose whole content can be
+   * written as HTML text (here, or by a worker) drawn as that element holding the text.
+   */
+  private drawn(node: HastContent, key: number, inTable: boolean): ReactNode {
+    if (node.type === "text") return inTable && /^[ \t\n\f\r]*$/.test(node.value) ? null : node.value;
+    if (node.type !== "element" || !isPlainElement(node)) return jsx(Fragment, { children: this.jsx({ type: "root", children: [node] }) }, key);
+    const html = writtenHtml(node) ?? childrenHtml(node.children, node.tagName, pageFormulaHtml);
+    const shell = this.jsx({ ...node, children: [] });
+    if (html !== undefined) return cloneElement(shell, { key, dangerouslySetInnerHTML: { __html: html } });
+    const table = tableElements.has(node.tagName);
+    return cloneElement(shell, { key }, ...node.children.map((child, i) => this.drawn(child, i, table)));
+  }
+
+  private jsx(tree: HastRoot | Element): ReactElement {
     return toJsxRuntime(tree, {
       Fragment,
       // react-markdown types its components more loosely than the JSX runtime; the values are the same.
@@ -326,7 +343,7 @@ export class BlockRenderer {
       jsxs,
       passKeys: true,
       passNode: true,
-    });
+    }) as ReactElement;
   }
 
   // Drops what the last plans no longer use, so the caches follow the document, not its history.
@@ -338,16 +355,14 @@ export class BlockRenderer {
   }
 }
 
+// Elements whose whitespace text the JSX runtime leaves out.
+const tableElements = new Set(["table", "thead", "tbody", "tfoot", "tr"]);
+
+// A formula placeholder as Formula draws it.
+function pageFormulaHtml(key: string): string {
+  const result = typesetFormula(key);
+  return "nodes" in result ? "" : `<span class="${result.className}">${result.markup}</span>`;
+}
+
 // The cache key of a run when no run depends on another.
 const independentKey = (text: string) => `${text}\u0000\u0000`;
-
-function transformUrls(node: Element) {
-  for (const key in urlAttributes) {
-    if (Object.hasOwn(urlAttributes, key) && Object.hasOwn(node.properties, key)) {
-      const test = urlAttributes[key];
-      if (test === null || test.includes(node.tagName)) {
-        node.properties[key] = defaultUrlTransform(String(node.properties[key] || ""));
-      }
-    }
-  }
-}

@@ -1,12 +1,16 @@
 // What a Markdown worker does for the page: the HTML trees of runs (see runsToHtmlTrees), the
 // highlighting of their code blocks and the typesetting of their formulas, which the page would
-// otherwise do while drawing them.
-import type { Element, Root as HastRoot } from "hast";
-import { visit } from "unist-util-visit";
+// otherwise do while drawing them. Formulas KaTeX takes are left as the page's placeholders, and the
+// plain elements at the top of each tree come as HTML text (markdownHtml.ts): text crosses to the
+// page at once, where a tree costs a copy of every node.
+import type { Element, ElementContent, Root as HastRoot } from "hast";
+import { SKIP, visitParents } from "unist-util-visit-parents";
 import { codeLanguage } from "./codeLanguage";
-import { findFormula, katexMarkup } from "./formulas";
+import { findFormula, formulaTag, katexMarkup } from "./formulas";
 import { highlightCode } from "./highlighter";
+import { writeTopLevelHtml } from "./markdownHtml";
 import { runsToHtmlTrees } from "./markdownPipeline";
+import { makeTreeSafe } from "./safeTree";
 
 /** Code as the page's code block gets it: language, text without its last line break, and the HTML. */
 export type Highlight = [language: string, code: string, html: string];
@@ -22,23 +26,42 @@ const notHighlighted = new Set(["mermaid", "thinking"]);
 export function convertRuns(texts: readonly string[]): ConvertedRuns {
   const trees = runsToHtmlTrees(texts);
   const highlights: Highlight[] = [];
-  const formulas = new Map<string, TypesetFormula>();
+  const formulas = new Map<string, TypesetFormula | null>();
+  const typeset = (key: string) => {
+    let known = formulas.get(key);
+    if (known === undefined) {
+      const markup = katexMarkup(key);
+      // What KaTeX rejects is left to the page.
+      known = markup ? [key, markup.className, markup.markup] : null;
+      formulas.set(key, known);
+    }
+    return known;
+  };
   for (const tree of trees) {
-    visit(tree, "element", (node: Element, _index, parent) => {
+    visitParents(tree, "element", (node: Element, parents) => {
+      const parent = parents[parents.length - 1];
       const formula = findFormula(node, parent);
       if (formula) {
-        const typeset = formulas.has(formula.key) ? undefined : katexMarkup(formula.key);
-        // What KaTeX rejects is left to the page.
-        if (typeset) formulas.set(formula.key, [formula.key, typeset.className, typeset.markup]);
-        return;
+        const holder = formula.scope === node ? parent : parents[parents.length - 2];
+        if (typeset(formula.key) && holder) {
+          const placeholder: ElementContent = { type: "element", tagName: formulaTag, properties: { dataFormula: formula.key }, children: [] };
+          holder.children.splice(holder.children.indexOf(formula.scope), 1, placeholder);
+        }
+        return SKIP;
       }
-      if (node.tagName !== "code" || parent?.type !== "element" || parent.tagName !== "pre") return;
+      if (node.tagName !== "code" || parent?.type !== "element" || parent.tagName !== "pre") return undefined;
       const className = node.properties.className;
       const language = codeLanguage(Array.isArray(className) ? className.join(" ") : undefined);
-      if (notHighlighted.has(language)) return;
+      if (notHighlighted.has(language)) return undefined;
       const code = node.children.map((child) => (child.type === "text" ? child.value : "")).join("").replace(/\n$/, "");
       highlights.push([language, code, highlightCode(code, language)]);
+      return undefined;
+    });
+    writeTopLevelHtml(makeTreeSafe(tree), (key) => {
+      const known = formulas.get(key);
+      return known ? `<span class="${known[1]}">${known[2]}</span>` : undefined;
     });
   }
-  return { trees, highlights, formulas: [...formulas.values()] };
+  const typesetFormulas = [...formulas.values()].filter((known): known is TypesetFormula => known !== null);
+  return { trees, highlights, formulas: typesetFormulas };
 }

@@ -3,3 +3,4 @@ export { MarkdownPreview } from "./MarkdownPreview";
 export type { MarkdownPreviewProps } from "./MarkdownPreview";
 export { MermaidBlock } from "./MermaidBlock";
 export { ThinkingBlock } from "./ThinkingBlock";
+export { preparePreview } from "./preparePreview";

@@ -1,15 +1,17 @@
 import { convertRuns } from "./convertRuns";
-import type { WorkerReply, WorkerRequest } from "./markdownWorker";
+import type { WorkerReady, WorkerReply, WorkerRequest } from "./markdownWorker";
 
 // A stand-in for the browser's Worker that does the worker's own work, one message at a time.
 class FakeWorker {
   static started: FakeWorker[] = [];
   static failing = false;
-  onmessage: ((event: MessageEvent<WorkerReply>) => void) | null = null;
+  onmessage: ((event: MessageEvent<WorkerReply | WorkerReady>) => void) | null = null;
   onerror: ((event: ErrorEvent) => void) | null = null;
   terminated = false;
   constructor() {
     FakeWorker.started.push(this);
+    // The script loads, then says so.
+    setTimeout(() => this.onmessage?.(new MessageEvent("message", { data: { ready: true } satisfies WorkerReady })), 3);
   }
   postMessage({ id, texts }: WorkerRequest) {
     setTimeout(() => {
@@ -68,6 +70,23 @@ describe("markdownWorkers", () => {
     await vi.advanceTimersByTimeAsync(5);
     expect(await again).toHaveLength(1);
     expect(FakeWorker.started).toHaveLength(3);
+  });
+
+  it("starts its workers ahead of work, resolving once they are ready, and ends them when none comes", async () => {
+    const { pool } = await freshPool();
+    let ready = false;
+    void pool.start!().then(() => (ready = true));
+    expect(FakeWorker.started).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(ready).toBe(false);
+    await vi.advanceTimersByTimeAsync(5);
+    expect(ready).toBe(true);
+    const answer = pool.convert(["# a"]);
+    await vi.advanceTimersByTimeAsync(5);
+    expect(await answer).toHaveLength(1);
+    expect(FakeWorker.started).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(FakeWorker.started.every((w) => w.terminated)).toBe(true);
   });
 
   it("fails what was asked, and all that follows, once a worker fails", async () => {

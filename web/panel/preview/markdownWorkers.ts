@@ -6,11 +6,13 @@ import type { Root as HastRoot } from "hast";
 import type { ConvertedRuns } from "./convertRuns";
 import { rememberHighlight } from "./highlighter";
 import { rememberFormula } from "./rehypeKatexMemo";
-import type { WorkerReply, WorkerRequest } from "./markdownWorker";
+import type { WorkerReady, WorkerReply, WorkerRequest } from "./markdownWorker";
 
 export interface RunConverter {
   /** The HTML trees of `texts` (see runsToHtmlTrees); rejects when the work could not be done. */
   convert(texts: string[]): Promise<HastRoot[]>;
+  /** Starts the workers ahead of work; resolves when they are ready or cannot start (see preparePreview.ts). */
+  start?(): Promise<void>;
 }
 
 /** What the page does with a worker's answer: keeps its highlighting and formulas, takes its trees. */
@@ -27,6 +29,8 @@ const idleMs = 60_000;
 
 class WorkerPool implements RunConverter {
   private workers: Worker[] = [];
+  /** One per worker: resolved when its script has loaded (or it failed). */
+  private ready: Promise<void>[] = [];
   private jobs = new Map<number, Job>();
   private broken = false;
   private nextId = 0;
@@ -48,14 +52,33 @@ class WorkerPool implements RunConverter {
     });
   }
 
+  start(): Promise<void> {
+    if (this.broken) return Promise.resolve();
+    while (this.workers.length < this.size) this.spawn();
+    if (this.jobs.size === 0) {
+      clearTimeout(this.idleTimer);
+      this.idleTimer = setTimeout(() => this.stop(), idleMs);
+    }
+    return Promise.all(this.ready).then(() => undefined);
+  }
+
   private spawn(): Worker {
     const worker = new Worker(new URL("./markdownWorker.ts", import.meta.url), { type: "module" });
-    worker.onmessage = (event: MessageEvent<WorkerReply>) => {
+    let loaded = () => {};
+    this.ready.push(new Promise((resolve) => (loaded = resolve)));
+    worker.onmessage = (event: MessageEvent<WorkerReply | WorkerReady>) => {
+      if ("ready" in event.data) {
+        loaded();
+        return;
+      }
       this.jobs.get(event.data.id)?.resolve(receive(event.data));
       this.jobs.delete(event.data.id);
       if (this.jobs.size === 0) this.idleTimer = setTimeout(() => this.stop(), idleMs);
     };
-    worker.onerror = () => this.fail();
+    worker.onerror = () => {
+      loaded();
+      this.fail();
+    };
     this.workers.push(worker);
     return worker;
   }
@@ -73,6 +96,7 @@ class WorkerPool implements RunConverter {
     clearTimeout(this.idleTimer);
     for (const worker of this.workers) worker.terminate();
     this.workers = [];
+    this.ready = [];
   }
 }
 

@@ -1,0 +1,180 @@
+// The preview's drawing (markdownComponents) written as HTML text, for parts of a tree that hold
+// nothing but plain Markdown elements, code and formulas. A long answer is tens of thousands of
+// elements; building each as a React element and then as a DOM node cost most of a first render,
+// while the browser's own HTML parser builds the same nodes from text many times faster. Only what
+// is known to come out exactly as React draws it is written: any other element, property or nesting
+// leaves its part to React (see BlockRenderer), so the DOM stays the same either way.
+import type { Element, ElementContent, Root } from "hast";
+import { codeLanguage } from "./codeLanguage";
+import { formulaTag } from "./formulas";
+import { highlightCode } from "./highlighter";
+
+/** A formula placeholder's HTML by its key (empty where it draws nothing), or undefined where it is not known. */
+export type FormulaHtml = (key: string) => string | undefined;
+
+// Elements whose content the HTML parser takes as written: no implied end tags and no
+// foster-parenting for the content Markdown puts in them.
+const flowParents = new Set(["blockquote", "li", "td", "th", "div"]);
+const phrasingParents = new Set(["p", "h1", "h2", "h3", "h4", "h5", "h6", "em", "strong", "del", "a", "span", "sup", "sub"]);
+const phrasing = new Set(["a", "em", "strong", "del", "code", "img", "br", "span", "sup", "sub", formulaTag]);
+const voidElements = new Set(["hr", "br", "img"]);
+// Table parts: the children each may hold (whitespace text between them is not drawn).
+const tableParts: Record<string, Set<string>> = {
+  table: new Set(["thead", "tbody", "tfoot"]),
+  thead: new Set(["tr"]),
+  tbody: new Set(["tr"]),
+  tfoot: new Set(["tr"]),
+  tr: new Set(["th", "td"]),
+};
+const listParents = new Set(["ul", "ol"]);
+// Properties written as React writes them, with the elements that may carry them.
+const attributes: Record<string, { name: string; on?: Set<string> }> = {
+  href: { name: "href", on: new Set(["a"]) },
+  title: { name: "title", on: new Set(["a", "img"]) },
+  src: { name: "src", on: new Set(["img"]) },
+  alt: { name: "alt", on: new Set(["img"]) },
+  start: { name: "start", on: new Set(["ol"]) },
+};
+// Fenced blocks that are not highlighted code: diagrams are drawn by a component of their own.
+const componentLanguages = new Set(["mermaid"]);
+
+const escapeText = (text: string) => text.replace(/[&<>\r]/g, (c) => (c === "&" ? "&amp;" : c === "<" ? "&lt;" : c === ">" ? "&gt;" : "&#13;"));
+const escapeAttribute = (text: string) => text.replace(/[&"\r]/g, (c) => (c === "&" ? "&amp;" : c === '"' ? "&quot;" : "&#13;"));
+const isWhitespace = (text: string) => /^[ \t\n\f\r]*$/.test(text);
+const hasLoneSurrogate = (text: string) => /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(text);
+
+/** The text of an element that holds only text, or undefined. */
+function onlyText(node: Element): string | undefined {
+  let text = "";
+  for (const child of node.children) {
+    if (child.type !== "text") return undefined;
+    text += child.value;
+  }
+  return text;
+}
+
+/** The opening tag of a plain element, or undefined when one of its properties is not written here. */
+function openingTag(node: Element): string | undefined {
+  let tag = "<" + node.tagName;
+  for (const key in node.properties) {
+    const value = node.properties[key];
+    if (value === undefined || value === null) continue;
+    if (key === "className") {
+      if (!Array.isArray(value) || value.length === 0) return undefined;
+      tag += ` class="${escapeAttribute(value.join(" "))}"`;
+    } else if (key === "align" && (node.tagName === "td" || node.tagName === "th") && typeof value === "string") {
+      // As a style, the way the JSX runtime hands a cell's alignment to React.
+      tag += ` style="text-align: ${escapeAttribute(value)};"`;
+    } else {
+      const attribute = attributes[key];
+      if (!attribute || (attribute.on && !attribute.on.has(node.tagName))) return undefined;
+      if (typeof value !== "string" && typeof value !== "number") return undefined;
+      const text = String(value);
+      if (text === "" && (key === "href" || key === "src")) return undefined;
+      tag += ` ${attribute.name}="${escapeAttribute(text)}"`;
+    }
+  }
+  return tag + ">";
+}
+
+/** CodeBlock, ThinkingBlock or inline code as HTML; undefined for diagrams and anything unusual. */
+function codeHtml(code: Element, block: boolean): string | undefined {
+  const text = onlyText(code);
+  if (text === undefined || hasLoneSurrogate(text)) return undefined;
+  const className = code.properties.className;
+  const language = codeLanguage(Array.isArray(className) ? className.join(" ") : undefined);
+  if (Object.keys(code.properties).some((key) => key !== "className")) return undefined;
+  if (!block) {
+    // Inline code never holds a line break and has no language.
+    if (className !== undefined || text.includes("\n")) return undefined;
+    return `<code>${escapeText(text)}</code>`;
+  }
+  if (componentLanguages.has(language)) return undefined;
+  if (language === "" && !text.includes("\n")) return undefined; // not what a fence makes
+  if (language === "thinking") return `<div class="md-thinking">${escapeText(text.replace(/\n$/, ""))}</div>`;
+  const label = language !== "" ? `<div class="md-code__lang">${escapeText(language)}</div>` : "";
+  return `<div class="md-code">${label}<pre><code>${highlightCode(text.replace(/\n$/, ""), language)}</code></pre></div>`;
+}
+
+function elementHtml(node: Element, formula: FormulaHtml): string | undefined {
+  const tag = node.tagName;
+  if (tag === formulaTag) {
+    const key = node.properties.dataFormula;
+    return typeof key === "string" && node.children.length === 0 ? formula(key) : undefined;
+  }
+  if (tag === "pre") {
+    const code = node.children.length === 1 ? node.children[0] : undefined;
+    if (code?.type !== "element" || code.tagName !== "code" || Object.keys(node.properties).length > 0) return undefined;
+    return codeHtml(code, true);
+  }
+  if (tag === "code") return codeHtml(node, false);
+  const open = openingTag(node);
+  if (open === undefined) return undefined;
+  if (voidElements.has(tag)) return node.children.length === 0 ? open : undefined;
+  const inner = childrenHtml(node.children, tag, formula);
+  return inner === undefined ? undefined : `${open}${inner}</${tag}>`;
+}
+
+/** Whether an element `child` may stand in `parent` and be parsed back where it was written. */
+function fits(child: string, parent: string): boolean {
+  if (parent in tableParts) return tableParts[parent].has(child);
+  if (child in tableParts && child !== "table") return false;
+  if (child === "li") return listParents.has(parent);
+  if (listParents.has(parent)) return false;
+  if (child === "a" && parent === "a") return false;
+  if (phrasingParents.has(parent)) return phrasing.has(child);
+  return flowParents.has(parent) || parent === "";
+}
+
+/**
+ * The HTML React would draw for `children` of an element `parent` (its tag; "" for the top of a
+ * run), or undefined when any of them is not written here.
+ */
+export function childrenHtml(children: readonly ElementContent[], parent: string, formula: FormulaHtml): string | undefined {
+  let html = "";
+  const table = parent in tableParts;
+  for (const child of children) {
+    if (child.type === "text") {
+      if (table) {
+        if (isWhitespace(child.value)) continue;
+        return undefined;
+      }
+      if (hasLoneSurrogate(child.value)) return undefined;
+      html += escapeText(child.value);
+    } else if (child.type === "element") {
+      if (!fits(child.tagName, parent)) return undefined;
+      const part = elementHtml(child, formula);
+      if (part === undefined) return undefined;
+      html += part;
+    } else if (child.type !== "comment") {
+      return undefined;
+    }
+  }
+  return html;
+}
+
+type Written = { html?: string };
+
+/**
+ * Writes the content of each plain element at the top of `tree` as HTML where it can (a worker
+ * does this for the page); the element keeps its properties and holds the text in place of its children.
+ */
+export function writeTopLevelHtml(tree: Root, formula: FormulaHtml) {
+  for (const child of tree.children) {
+    if (child.type !== "element" || !isPlainElement(child)) continue;
+    const html = childrenHtml(child.children, child.tagName, formula);
+    if (html === undefined) continue;
+    child.children = [];
+    child.data = { ...child.data, html } as Element["data"];
+  }
+}
+
+/** The content HTML that writeTopLevelHtml left in `node`, if any. */
+export function writtenHtml(node: Element): string | undefined {
+  return (node.data as Written | undefined)?.html;
+}
+
+/** Whether `node` itself is drawn as a plain element here (its content may still need React). */
+export function isPlainElement(node: Element): boolean {
+  return node.tagName !== formulaTag && node.tagName !== "pre" && node.tagName !== "code" && !voidElements.has(node.tagName) && openingTag(node) !== undefined;
+}
