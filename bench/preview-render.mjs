@@ -3,8 +3,8 @@
 // MiniBrowser): builds bench/preview, checks the chunk split, serves the page on loopback and
 // measures the first render of ~200 KiB of Markdown (at once, and once the workers that a link's
 // parse starts are ready) and the re-render after a one-character edit. It checks that every
-// render drew the DOM of the one-pass render, and that a page without diagrams never requests the diagram library, and that the
-// first diagram does. The page is built with the app's worker settings (vite.config.ts), so the
+// render drew the DOM of the one-pass render, that a page without diagrams never requests the
+// diagram library, and that the first diagram does. The page is built with the app's worker settings (vite.config.ts), so the
 // preview parses in its workers as in the program. The one-pass figure renders the same text with the
 // same plugins and components in one React render on the page alone: it shares the formula and
 // highlighting work of the preview, not its workers or its slicing. Figures follow the machine's load:
