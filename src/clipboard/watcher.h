@@ -31,8 +31,7 @@ std::optional<std::string> read_failure_line(uint32_t n, const std::string& erro
 // Sends the entry to every window as `clipboard-detected`.
 Result<void> emit_clipboard_detected(const ApplicationHandle& app, ClipboardEntry entry);
 
-// The first boundary of the 500 ms rhythm that started at `rhythm_start` not before `now`, and
-// never `rhythm_start` itself: the next cycle's read.
+// When the next cycle reads: the first of `rhythm_start` + 500 ms, + 1000 ms, ... not before `now`.
 std::chrono::steady_clock::time_point next_cycle_boundary(std::chrono::steady_clock::time_point rhythm_start,
                                                           std::chrono::steady_clock::time_point now);
 

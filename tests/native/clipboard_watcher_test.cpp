@@ -329,13 +329,15 @@ TEST_P(WatcherNoWait, ReturnsAtOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WatcherNoWait,
-    ::testing::Values(NoWaitCase{"before_the_first_read", true, {}, false},
-                      NoWaitCase{"changes_not_reported", false, {FakePasteboard::text(link)}, false},
-                      NoWaitCase{"after_a_failed_read", true, {FakePasteboard::text(link), FakePasteboard::failure("busy")}, false},
-                      NoWaitCase{"after_an_image", true, {FakePasteboard::text(link), image}, false},
-                      NoWaitCase{"new_owner_since_the_read", true, {FakePasteboard::text(link)}, true}),
+    ::testing::Values(
+        NoWaitCase{"before_the_first_read", true, {}, false},
+        NoWaitCase{"changes_not_reported", false, {FakePasteboard::text(link)}, false},
+        NoWaitCase{"after_a_failed_read", true, {FakePasteboard::text(link), FakePasteboard::failure("busy")}, false},
+        NoWaitCase{"after_an_image", true, {FakePasteboard::text(link), image}, false},
+        NoWaitCase{"new_owner_since_the_read", true, {FakePasteboard::text(link)}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Nothing can be new without a new owner, listening or not.
 TEST_F(Watcher, ListeningOffWhileUnchangedStillWaits) {
     pasteboard->blocks = false;
     pasteboard->changes = 1;
