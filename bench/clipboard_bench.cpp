@@ -203,7 +203,7 @@ int idle_bench(int argc, char** argv, int seconds, IdleMode mode) {
     const double cpu = cpu_ms() - span.cpu;
     const double wall = std::chrono::duration<double, std::milli>(Clock::now() - span.wall).count();
     std::printf("first 10 s %.1f ms CPU; ", span.cpu - cpu_start);
-    std::printf("idle %s: %.0f s wall, CPU %.1f ms = %.4f %% of one core, %.1f us per poll, %d detections\n",
+    std::printf("idle %s: %.0f s wall, CPU %.1f ms = %.4f %% of one core, %.1f us per 500 ms, %d detections\n",
                 watcher ? "with watcher" : mode == IdleMode::SleepOnly ? "sleep-only thread" : "without watcher", wall / 1000, cpu, 100 * cpu / wall,
                 1000 * cpu / (wall / 500), shell->emitted);
     std::fflush(stdout);

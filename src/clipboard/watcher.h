@@ -1,6 +1,7 @@
 #pragma once
 // The clipboard watcher thread: every 500 ms, while listening is on, reads the pasteboard's text
-// and publishes a changed text that is a share link or a Markdown answer.
+// and publishes a changed text that is a share link or a Markdown answer. Where the pasteboard
+// reports its changes, the thread sleeps through the cycles in which nothing can be new.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -30,12 +31,20 @@ std::optional<std::string> read_failure_line(uint32_t n, const std::string& erro
 // Sends the entry to every window as `clipboard-detected`.
 Result<void> emit_clipboard_detected(const ApplicationHandle& app, ClipboardEntry entry);
 
+// When the next cycle reads: the first of `rhythm_start` + 500 ms, + 1000 ms, ... not before `now`.
+std::chrono::steady_clock::time_point next_cycle_boundary(std::chrono::steady_clock::time_point rhythm_start,
+                                                          std::chrono::steady_clock::time_point now);
+
 // One watcher's thread-local state and its poll cycle (everything but the sleep).
 class ClipboardWatcher {
 public:
     ClipboardWatcher(ClipboardWatcherContext context, std::shared_ptr<Pasteboard> pasteboard);
 
     void poll_once();
+    // Blocks while a poll could only find the text already read: the last read succeeded and the
+    // pasteboard has reported no change since. Returns at once otherwise (a failed read, which is
+    // retried and counted every cycle; a pasteboard that reports no changes; a change already seen).
+    void wait_while_unchanged();
 
     uint32_t failure_count() const { return m_failures; }
     const std::string& last_seen() const { return m_last_seen; }

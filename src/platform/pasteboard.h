@@ -24,6 +24,10 @@ public:
     // owner that sets new content takes it again). Nothing when the platform cannot tell, so
     // that only a read can show whether the content changed. Safe from any thread.
     virtual std::optional<uint64_t> change_count() { return std::nullopt; }
+    // Blocks until `change_count()` differs from `seen`; returns at once where changes are not
+    // reported, since then nothing tells that the content is still the same. Safe from any thread
+    // but the main one, which reports the changes.
+    virtual void wait_for_change(uint64_t seen) { (void)seen; }
 };
 
 // The registered pasteboard service, opened; an error when none is registered or it cannot be opened.

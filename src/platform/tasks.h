@@ -43,5 +43,6 @@ Result<void> spawn_thread(std::string name, size_t stack_size, std::function<voi
 Result<void> run_on_thread_and_join(size_t stack_size, std::function<void()> body);
 
 inline void sleep_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+inline void sleep_until(std::chrono::steady_clock::time_point when) { std::this_thread::sleep_until(when); }
 
 }  // namespace velmo

@@ -2,6 +2,7 @@
 #include <atomic>
 // Fakes of the shell, windows, pasteboard and displays for the watcher and float-notify tests.
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
@@ -145,15 +146,49 @@ public:
         return answer;
     }
     std::optional<uint64_t> change_count() override { return changes.load() ? std::optional(changes.load() - 1) : std::nullopt; }
+    // Blocks for real until the count moves, as the platform's does.
+    void wait_for_change(uint64_t seen) override {
+        std::unique_lock lock(m_wait_mutex);
+        if (!unchanged_since(seen)) return;
+        ++m_blocked;
+        m_wait_changed.notify_all();
+        if (!blocks) return;
+        m_wait_changed.wait(lock, [&] { return !unchanged_since(seen); });
+    }
+
+    // The same or another owner takes the pasteboard; wakes a waiter.
+    void new_owner() {
+        {
+            std::lock_guard lock(m_wait_mutex);
+            ++changes;
+        }
+        m_wait_changed.notify_all();
+    }
+    // True once `n` waits have found the count unchanged; false if that has not happened within
+    // 30 s, so that a watcher that never waits fails the test instead of hanging it.
+    bool await_blocked(int n) {
+        std::unique_lock lock(m_wait_mutex);
+        return m_wait_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_blocked >= n; });
+    }
+    int blocked_waits() {
+        std::lock_guard lock(m_wait_mutex);
+        return m_blocked;
+    }
 
     std::function<void()> probe = [] {};
     std::optional<std::string> open_error;
     int reads = 0;
     std::atomic<uint64_t> changes{0};  // 0: owner changes are not reported; else the count + 1
+    bool blocks = true;  // false: a wait that finds the count unchanged returns at once
 
 private:
+    bool unchanged_since(uint64_t seen) const { return changes.load() != 0 && changes.load() - 1 == seen; }
+
     std::mutex m_mutex;
     std::deque<Answer> m_answers;
+    std::mutex m_wait_mutex;
+    std::condition_variable m_wait_changed;
+    int m_blocked = 0;
 };
 
 class FakeDisplays final : public Displays {

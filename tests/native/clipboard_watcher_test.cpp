@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "clipboard/float_notify_window.h"
 #include "clipboard/watcher.h"
@@ -251,11 +252,11 @@ TEST_F(Watcher, ReadsOnlyAfterANewOwnerOnceATextWasRead) {
     pasteboard->set(FakePasteboard::text(markdown));
     for (int i = 0; i < 3; ++i) watcher.poll_once();  // content changed without a new owner: unseen
     EXPECT_EQ(pasteboard->reads, 1);
-    ++pasteboard->changes;  // the same or another owner takes the pasteboard again
+    pasteboard->new_owner();  // the same or another owner takes the pasteboard again
     watcher.poll_once();
     watcher.poll_once();
     EXPECT_EQ(pasteboard->reads, 2);
-    ++pasteboard->changes;  // a new owner with the same text: read, but no second detection
+    pasteboard->new_owner();  // a new owner with the same text: read, but no second detection
     watcher.poll_once();
     EXPECT_EQ(pasteboard->reads, 3);
     EXPECT_EQ(detections(), (std::vector<std::string>{link, markdown}));
@@ -275,7 +276,7 @@ TEST_F(Watcher, AnOwnerChangeDuringTheReadIsReadAgain) {
     pasteboard->changes = 1;
     pasteboard->set(FakePasteboard::text(link));
     pasteboard->probe = [&] {
-        if (pasteboard->reads == 0) ++pasteboard->changes;
+        if (pasteboard->reads == 0) pasteboard->new_owner();
     };
     watcher.poll_once();
     pasteboard->set(FakePasteboard::text(markdown));
@@ -284,6 +285,88 @@ TEST_F(Watcher, AnOwnerChangeDuringTheReadIsReadAgain) {
     EXPECT_EQ(pasteboard->reads, 2);
     EXPECT_EQ(detections(), (std::vector<std::string>{link, markdown}));
 }
+
+// ---- waiting while nothing can be new ----
+
+TEST_F(Watcher, WaitBlocksUntilANewOwner) {
+    pasteboard->changes = 1;
+    poll({FakePasteboard::text(link)});
+
+    std::thread waiter([&] { watcher.wait_while_unchanged(); });
+    const bool blocked = pasteboard->await_blocked(1);
+    pasteboard->new_owner();
+    waiter.join();
+    EXPECT_TRUE(blocked);
+    EXPECT_EQ(pasteboard->blocked_waits(), 1);
+    EXPECT_EQ(pasteboard->reads, 1);
+}
+
+// Where a poll could find something the wait returns at once; a wait that would block is counted.
+// Each answer comes with a new owner where owners are reported.
+struct NoWaitCase {
+    const char* name;
+    bool changes_reported;
+    std::vector<Answer> answers;
+    bool new_owner_after;
+};
+
+class WatcherNoWait : public Watcher, public ::testing::WithParamInterface<NoWaitCase> {};
+
+TEST_P(WatcherNoWait, ReturnsAtOnce) {
+    pasteboard->blocks = false;
+    if (GetParam().changes_reported) pasteboard->changes = 1;
+    ::testing::internal::CaptureStderr();
+    for (const Answer& answer : GetParam().answers) {
+        if (GetParam().changes_reported) pasteboard->new_owner();
+        poll({answer});
+    }
+    ::testing::internal::GetCapturedStderr();
+    if (GetParam().new_owner_after) pasteboard->new_owner();
+
+    watcher.wait_while_unchanged();
+    EXPECT_EQ(pasteboard->blocked_waits(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WatcherNoWait,
+    ::testing::Values(
+        NoWaitCase{"before_the_first_read", true, {}, false},
+        NoWaitCase{"changes_not_reported", false, {FakePasteboard::text(link)}, false},
+        NoWaitCase{"after_a_failed_read", true, {FakePasteboard::text(link), FakePasteboard::failure("busy")}, false},
+        NoWaitCase{"after_an_image", true, {FakePasteboard::text(link), image}, false},
+        NoWaitCase{"new_owner_since_the_read", true, {FakePasteboard::text(link)}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing can be new without a new owner, listening or not.
+TEST_F(Watcher, ListeningOffWhileUnchangedStillWaits) {
+    pasteboard->blocks = false;
+    pasteboard->changes = 1;
+    poll({FakePasteboard::text(link)});
+    settings->store(AppSettings{false, true});
+    watcher.poll_once();
+    watcher.wait_while_unchanged();
+    EXPECT_EQ(pasteboard->blocked_waits(), 1);
+}
+
+// Offsets in ms from the start of the rhythm: when the waiter woke, and the read that follows.
+struct BoundaryCase {
+    int woke;
+    int read;
+};
+
+class CycleBoundary : public ::testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(CycleBoundary, IsTheNextBoundaryOfTheRhythm) {
+    using std::chrono::milliseconds;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(next_cycle_boundary(start, start + milliseconds(GetParam().woke)),
+              start + milliseconds(GetParam().read));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CycleBoundary,
+                         ::testing::Values(BoundaryCase{0, 500}, BoundaryCase{1, 500}, BoundaryCase{499, 500},
+                                           BoundaryCase{500, 500}, BoundaryCase{501, 1000},
+                                           BoundaryCase{1700, 2000}, BoundaryCase{60000, 60000}));
 
 TEST(ReadFailureLine, CadenceOverALongRun) {
     std::vector<uint32_t> logged;
@@ -358,6 +441,29 @@ TEST(WatchClipboard, SleepsFirstThenPollsEvery500Ms) {
         EXPECT_LT(ms((*times)[i] - (*times)[i - 1]), 900);
     }
     EXPECT_EQ(clipboard->lock_state(), (ClipboardEntry{link, ClipboardKind::Link}));
+}
+
+TEST(WatchClipboard, ReadsAgainOnlyAfterANewOwner) {
+    // The thread runs for the process's life; it is left waiting for a third owner.
+    auto shell = std::make_shared<FakeShell>();
+    auto registry = std::make_shared<TypeRegistry>();
+    auto pasteboard = std::make_shared<FakePasteboard>();
+    pasteboard->changes = 1;
+    pasteboard->set(FakePasteboard::text(link));
+    registry->put<Pasteboard>(pasteboard);
+    ClipboardWatcherContext context{fake_app(shell, registry), std::make_shared<AppSettingsState>(),
+                                    std::make_shared<ShareHostsState>(), std::make_shared<ClipboardState>()};
+    ASSERT_TRUE(spawn_thread("clipboard-test", default_thread_stack, [context] { watch_clipboard(context); }));
+
+    ASSERT_TRUE(pasteboard->await_blocked(1));
+    EXPECT_EQ(pasteboard->reads, 1);
+    pasteboard->set(FakePasteboard::text(markdown));
+    pasteboard->new_owner();
+    ASSERT_TRUE(pasteboard->await_blocked(2));
+    EXPECT_EQ(pasteboard->reads, 2);
+    std::vector<std::string> kinds;
+    for (const auto& [event, payload] : shell->events) kinds.push_back(payload.at("kind").get<std::string>());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"link", "markdown"}));
 }
 
 }  // namespace

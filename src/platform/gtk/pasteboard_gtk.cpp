@@ -3,7 +3,7 @@
 
 #include <gtk/gtk.h>
 
-#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -71,6 +71,14 @@ public:
         return m_generation;
     }
 
+    void wait_for_change(uint64_t seen) override {
+        if (!m_owner_changes_reported) return;
+        std::unique_lock lock(m_mutex);
+        // The count is tested under the lock the signal handler takes, so a change between the
+        // caller's read and this wait is not missed.
+        m_owner_changed.wait(lock, [&] { return m_generation != seen; });
+    }
+
     Result<std::optional<std::string>> clipboard_read_text() override {
         uint64_t generation;
         {
@@ -94,13 +102,17 @@ public:
 private:
     static void on_owner_change(GtkClipboard*, GdkEvent*, gpointer self) {
         auto* pasteboard = static_cast<GtkPasteboard*>(self);
-        std::lock_guard lock(pasteboard->m_mutex);
-        ++pasteboard->m_generation;
-        pasteboard->m_reusable = false;
+        {
+            std::lock_guard lock(pasteboard->m_mutex);
+            ++pasteboard->m_generation;
+            pasteboard->m_reusable = false;
+        }
+        pasteboard->m_owner_changed.notify_all();
     }
 
     bool m_owner_changes_reported = false;
     std::mutex m_mutex;  // guards the members below; never held across a read
+    std::condition_variable m_owner_changed;
     uint64_t m_generation = 0;
     bool m_reusable = false;
     std::optional<std::string> m_last;
