@@ -36,7 +36,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     const deadline = performance.now() + sliceMs;
     let shown = false;
     for (; count < plan.blocks.length; count += 1) {
-      if (count > base && performance.now() > deadline) break;
+      if (count > base && (performance.now() > deadline || renderer.current.pending(count))) break;
       const element = renderer.current.element(count);
       if (!element) continue;
       parts.push(<Fragment key={count}>{shown ? "\n" : null}{element}</Fragment>);
@@ -57,12 +57,12 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     const started = performance.now();
     const step = () => {
       const deadline = performance.now() + sliceMs;
-      while (next < plan.blocks.length && performance.now() < deadline) blocks.element(next++);
+      while (next < plan.blocks.length && performance.now() < deadline && !blocks.pending(next)) blocks.element(next++);
       if (next >= plan.blocks.length || performance.now() - started > commitMs) setProgress({ plan, count: next });
-      else timer = setTimeout(step, 0);
+      else timer = setTimeout(step, blocks.pending(next) ? 10 : 0);
     };
-    // The workers start on what lies beyond the first screenful while it is painted: loading
-    // them and their first, cold batch take longest.
+    // The workers start on what lies beyond the first screenful while it is painted; the page
+    // draws what they send back, in order, checking for it every few milliseconds.
     blocks.convertAhead(next);
     const start = () => {
       blocks.convertAhead(next);

@@ -180,9 +180,10 @@ export class BlockRenderer {
 
   /**
    * Hands the runs from `from` on that are neither drawn nor parsed to the workers, when the runs of
-   * the plan depend on nothing else. They go last run first: the page draws from the front and
-   * parses by itself what has not come back yet, so the two meet somewhere in between, wherever
-   * their speeds put it (a worker warms up slowly; the page is warm by then).
+   * the plan depend on nothing else. They go in order, and the page waits for them (`pending`)
+   * rather than parse them too: the engine runs a parser slowly until it has run it for a while, in
+   * each thread alone, so a page that parses beside two workers warms a third copy up and spends
+   * the time it needs for drawing.
    */
   convertAhead(from: number) {
     const converter = this.converter;
@@ -206,7 +207,7 @@ export class BlockRenderer {
         },
       );
     };
-    for (let i = this.blocks.length - 1; i >= from; i -= 1) {
+    for (let i = from; i < this.blocks.length; i += 1) {
       const text = this.blocks[i];
       if (this.converting.has(text) || this.converted.has(text) || this.parsed.has(text)) continue;
       if (this.elements.has(independentKey(text))) continue;
@@ -216,6 +217,11 @@ export class BlockRenderer {
       if (chars >= batchChars) send();
     }
     if (batch.length > 0) send();
+  }
+
+  /** Whether run `index` is out with the workers; a failed worker leaves its runs to the page. */
+  pending(index: number): boolean {
+    return this.converting.has(this.blocks[index]);
   }
 
   /** The rendering of run `index` of the last plan, or null when it shows nothing. */
