@@ -117,6 +117,7 @@ ShareHostSet::ShareHostSet(std::vector<std::string> hosts) {
             m_lengths.set(host.size());
         else
             m_has_longer = true;
+        if (host.size() <= max_plain_length) m_short_lengths |= uint64_t(1) << host.size();
     }
     size_t slots = 16;
     while (slots < 2 * table->lookup.size()) slots *= 2;

@@ -4,6 +4,7 @@
 // plain ones (letters, digits, "." and "-", up to 32 bytes) also by whole words, for the link search.
 // Copies share one immutable table, so the watcher's copy per changed text costs nothing.
 #include <bitset>
+#include <cstdint>
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
@@ -32,6 +33,8 @@ public:
 
     // The longest host `contains_plain` takes.
     static constexpr size_t max_plain_length = 32;
+    // Bit n: some host that can match is n bytes long, for n up to `max_plain_length`.
+    uint64_t short_length_bits() const { return m_short_lengths; }
     // Whether the `length` bytes at `host`, ASCII-lower-cased, are one of the hosts, for 1 to
     // `max_plain_length` bytes that are all ASCII letters, digits, "." and "-", with
     // `max_plain_length` bytes readable at `host`. Looked up by whole words instead of byte by byte.
@@ -47,6 +50,7 @@ private:
     std::shared_ptr<const Table> m_table;
     std::bitset<256> m_lengths;  // of the hosts that can match, up to 255 bytes
     bool m_has_longer = false;
+    uint64_t m_short_lengths = 0;
 };
 
 }  // namespace velmo
