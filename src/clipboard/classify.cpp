@@ -199,21 +199,16 @@ struct QuickRead {
     return {QuickRead::PlainHost, host_length};
 }
 
-// A "https://" that its quick read does not turn away, or `pos` none.
-struct Occurrence {
-    static constexpr size_t none = std::string_view::npos;
-    size_t pos = none;
-    QuickRead read{QuickRead::Unknown};
-};
-
-// The first "https://" at or after `from` that its quick read does not turn away. Blocks of sixteen
-// possible starts are found by the ":" five bytes after each; while the 32 bytes after every start's
-// "https://" are text, most are turned away by those bytes alone. The scan calls nothing, so the
-// masks' constants stay in registers.
-Occurrence next_occurrence(std::string_view text, size_t from, uint64_t lengths) {
+// The first "https://" at or after `from` whose link the 32 bytes after it (when they are text)
+// cannot turn away, or none. Blocks of sixteen possible starts are found by the ":" five bytes
+// after each; most links are turned away by their quick read, the rest of plain hosts by a look-up
+// by words. The scan calls nothing, so the masks' constants stay in registers.
+size_t next_occurrence(std::string_view text, size_t from, const ShareHostSet& hosts) {
+    const uint64_t lengths = hosts.short_length_bits();
     const char* p = text.data();
     const size_t n = text.size();
-    if (n < link_scheme.size()) return {};
+    constexpr size_t none = std::string_view::npos;
+    if (n < link_scheme.size()) return none;
     const size_t last = n - link_scheme.size();  // the last place an occurrence can start
     const auto after_every_scheme_32_bytes = [&](size_t block_start) {
         return block_start + scan::block - 1 + link_scheme.size() + ShareHostSet::max_plain_length <= n;
@@ -229,8 +224,12 @@ Occurrence next_occurrence(std::string_view text, size_t from, uint64_t lengths)
         for (; colons; colons &= colons - 1) {
             const size_t pos = start + scan::lowest(colons);
             if (word_at(p + pos) != scheme_word) continue;
-            const QuickRead read = quick_read(p + pos + link_scheme.size(), lengths);
-            if (read.kind != QuickRead::Unlisted) return {pos, read};
+            const char* rest = p + pos + link_scheme.size();
+            const QuickRead read = quick_read(rest, lengths);
+            if (read.kind == QuickRead::Unlisted) [[likely]] continue;
+            if (read.kind == QuickRead::PlainHost && read.host_length > 0 && !hosts.contains_plain(rest, read.host_length))
+                continue;
+            return pos;
         }
     }
     for (; start <= last; start += scan::block) {
@@ -238,10 +237,10 @@ Occurrence next_occurrence(std::string_view text, size_t from, uint64_t lengths)
         for (size_t k = 0; k < scan::block && start + k <= last; ++k) colons |= uint32_t(p[start + k + 5] == ':') << k;
         for (; colons; colons &= colons - 1) {
             const size_t pos = start + scan::lowest(colons);
-            if (word_at(p + pos) == scheme_word) return {pos};
+            if (word_at(p + pos) == scheme_word) return pos;
         }
     }
-    return {};
+    return none;
 }
 
 // ---- the Markdown signs ----
@@ -410,14 +409,10 @@ std::optional<std::string> find_share_link(std::string_view text, const ShareHos
     const char* p = text.data();
     size_t token_end = 0;
     size_t link_end = 0;
-    const uint64_t lengths = hosts.short_length_bits();
-    for (Occurrence at = next_occurrence(text, 0, lengths); at.pos != Occurrence::none;
-         at = next_occurrence(text, at.pos + 1, lengths)) {
-        const size_t pos = at.pos;
+    // Each occurrence the scan cannot turn away is read in full, then the scan goes on after it.
+    for (size_t pos = next_occurrence(text, 0, hosts); pos != std::string_view::npos;
+         pos = next_occurrence(text, pos + 1, hosts)) {
         const size_t rest = pos + link_scheme.size();
-        if (at.read.kind == QuickRead::PlainHost && at.read.host_length > 0 &&
-            !hosts.contains_plain(p + rest, at.read.host_length))
-            continue;
         if (pos >= token_end) {
             token_end = find_white_space(text, rest);
             link_end = pos + strip_link_tail(text.substr(pos, token_end - pos)).size();
