@@ -102,6 +102,10 @@ int classify_bench(size_t mib) {
     std::string spaced;
     while (spaced.size() < bytes) spaced += "https://x \u3000";
     report("short-links", spaced, floor, runs);
+    // An unlisted host as long as a listed one: every link is looked up.
+    std::string listed_length;
+    while (listed_length.size() < bytes) listed_length += "https://chatglm.cm/";
+    report("listed-length-hosts", listed_length, floor, runs);
     // Worst cases for the Markdown test and the token ends: long White_Space runs, "|" lines.
     report("white-space-runs", std::string(bytes / 2, ' ') + std::string(bytes / 2, '\t') + "x", floor, runs);
     std::string wide_spaces;

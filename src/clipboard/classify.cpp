@@ -169,27 +169,78 @@ constexpr std::array<bool, 256> plain_authority_ends = [] {
     return table;
 }();
 
-// Whether the link whose text after "https://" starts at `rest` surely names no listed host, told
-// from the 32 bytes at `rest` alone (all of them text). It is told when the authority is plain:
-// letters, digits, ".", "-" and ":", then a byte that surely ends it. No "@", trailing mark or
-// wider character comes before that end, so the host is the run up to the first ":" or the end;
-// the port does not matter when the host is not listed. Anything else is left to
-// `names_listed_host`.
-[[gnu::always_inline]] inline bool surely_unlisted(const char* rest, const ShareHostSet& hosts) {
+// What the 32 bytes after a "https://" (all of them text) tell of its link. They tell that its
+// host is plain when its authority is: letters, digits, ".", "-" and ":", then a byte that surely
+// ends it. No "@", trailing mark or wider character comes before that end, so the host is the run
+// up to the first ":" or the end, and the port does not matter when the host is not listed. A plain
+// host of no listed length is surely unlisted. Anything else is left to `names_listed_host`.
+struct QuickRead {
+    enum Kind { Unlisted, PlainHost, Unknown } kind;
+    unsigned host_length = 0;  // of a plain host
+};
+
+// `lengths`: `ShareHostSet::short_length_bits` of the hosts.
+[[gnu::always_inline]] inline QuickRead quick_read(const char* rest, uint64_t lengths) {
     static_assert(2 * scan::block == ShareHostSet::max_plain_length);
     constexpr uint32_t block_bits = (1u << scan::block) - 1;
     uint32_t others = ~scan::plain_authority_bytes(rest) & block_bits;
     uint32_t colons = 0;
     if (!others) {  // a longer authority
         others = (~scan::plain_authority_bytes(rest + scan::block) & block_bits) << scan::block;
-        if (!others) return false;
+        if (!others) return {QuickRead::Unknown};
         colons = scan::equal(rest + scan::block, ':') << scan::block;
     }
     const unsigned end = scan::lowest(others);
-    if (!plain_authority_ends[static_cast<unsigned char>(rest[end])]) return false;
+    if (!plain_authority_ends[static_cast<unsigned char>(rest[end])]) return {QuickRead::Unknown};
+    // The host is at most `end` bytes long; mostly every listed host is longer.
+    if (!(lengths & ((uint64_t(2) << end) - 1))) return {QuickRead::Unlisted};
     const unsigned host_length = scan::lowest(scan::equal(rest, ':') | colons | (1u << end));
-    if (!hosts.may_hold_length(host_length)) return true;
-    return host_length > 0 && !hosts.contains_plain(rest, host_length);
+    if (!(lengths >> host_length & 1)) return {QuickRead::Unlisted};
+    return {QuickRead::PlainHost, host_length};
+}
+
+// The first "https://" at or after `from` whose link the 32 bytes after it (when they are text)
+// cannot turn away, or none. Blocks of sixteen possible starts are found by the ":" five bytes
+// after each; most links are turned away by their quick read, the rest of plain hosts by a look-up
+// by words. The scan calls nothing, so the masks' constants stay in registers.
+size_t next_occurrence(std::string_view text, size_t from, const ShareHostSet& hosts) {
+    const uint64_t lengths = hosts.short_length_bits();
+    const char* p = text.data();
+    const size_t n = text.size();
+    constexpr size_t none = std::string_view::npos;
+    if (n < link_scheme.size()) return none;
+    const size_t last = n - link_scheme.size();  // the last place an occurrence can start
+    const auto after_every_scheme_32_bytes = [&](size_t block_start) {
+        return block_start + scan::block - 1 + link_scheme.size() + ShareHostSet::max_plain_length <= n;
+    };
+    size_t start = from;
+    for (; after_every_scheme_32_bytes(start); start += scan::block) {
+        uint32_t colons = scan::equal(p + start + 5, ':');
+        // Most blocks hold no ":"; they are passed over in a loop of their own.
+        while (!colons && after_every_scheme_32_bytes(start + scan::block)) {
+            start += scan::block;
+            colons = scan::equal(p + start + 5, ':');
+        }
+        for (; colons; colons &= colons - 1) {
+            const size_t pos = start + scan::lowest(colons);
+            if (word_at(p + pos) != scheme_word) continue;
+            const char* rest = p + pos + link_scheme.size();
+            const QuickRead read = quick_read(rest, lengths);
+            if (read.kind == QuickRead::Unlisted) [[likely]] continue;
+            if (read.kind == QuickRead::PlainHost && read.host_length > 0 && !hosts.contains_plain(rest, read.host_length))
+                continue;
+            return pos;
+        }
+    }
+    for (; start <= last; start += scan::block) {
+        uint32_t colons = 0;
+        for (size_t k = 0; k < scan::block && start + k <= last; ++k) colons |= uint32_t(p[start + k + 5] == ':') << k;
+        for (; colons; colons &= colons - 1) {
+            const size_t pos = start + scan::lowest(colons);
+            if (word_at(p + pos) == scheme_word) return pos;
+        }
+    }
+    return none;
 }
 
 // ---- the Markdown signs ----
@@ -356,48 +407,17 @@ std::optional<std::string> find_share_link(std::string_view text, const ShareHos
     // in another URL's query) share the token's end, so each token's end and trimmed end are found
     // once and the whole search stays a single pass.
     const char* p = text.data();
-    const size_t n = text.size();
-    if (n < link_scheme.size()) return std::nullopt;
-    const size_t last = n - link_scheme.size();  // the last place an occurrence can start
     size_t token_end = 0;
     size_t link_end = 0;
-    // The end of the link at `pos` when it names a listed host, else 0.
-    auto listed_link_end = [&](size_t pos) -> size_t {
+    // Each occurrence the scan cannot turn away is read in full, then the scan goes on after it.
+    for (size_t pos = next_occurrence(text, 0, hosts); pos != std::string_view::npos;
+         pos = next_occurrence(text, pos + 1, hosts)) {
+        const size_t rest = pos + link_scheme.size();
         if (pos >= token_end) {
-            token_end = find_white_space(text, pos + link_scheme.size());
+            token_end = find_white_space(text, rest);
             link_end = pos + strip_link_tail(text.substr(pos, token_end - pos)).size();
         }
-        const size_t rest = pos + link_scheme.size();
-        return names_listed_host(std::string_view(p + rest, link_end - rest), hosts) ? link_end : 0;
-    };
-    // Blocks of sixteen possible starts, found by the ":" five bytes after each. While the 32 bytes
-    // after every start's "https://" are text, most links are turned away by those alone, without
-    // their token's end.
-    const auto after_every_scheme_32_bytes = [&](size_t block_start) {
-        return block_start + scan::block - 1 + link_scheme.size() + ShareHostSet::max_plain_length <= n;
-    };
-    size_t start = 0;
-    for (; after_every_scheme_32_bytes(start); start += scan::block) {
-        uint32_t colons = scan::equal(p + start + 5, ':');
-        // Most blocks hold no ":"; they are passed over in a loop of their own.
-        while (!colons && after_every_scheme_32_bytes(start + scan::block)) {
-            start += scan::block;
-            colons = scan::equal(p + start + 5, ':');
-        }
-        for (; colons; colons &= colons - 1) {
-            const size_t pos = start + scan::lowest(colons);
-            if (word_at(p + pos) != scheme_word || surely_unlisted(p + pos + link_scheme.size(), hosts)) continue;
-            if (const size_t end = listed_link_end(pos)) return std::string(p + pos, end - pos);
-        }
-    }
-    for (; start <= last; start += scan::block) {
-        uint32_t colons = 0;
-        for (size_t k = 0; k < scan::block && start + k <= last; ++k) colons |= uint32_t(p[start + k + 5] == ':') << k;
-        for (; colons; colons &= colons - 1) {
-            const size_t pos = start + scan::lowest(colons);
-            if (word_at(p + pos) != scheme_word) continue;
-            if (const size_t end = listed_link_end(pos)) return std::string(p + pos, end - pos);
-        }
+        if (names_listed_host(std::string_view(p + rest, link_end - rest), hosts)) return std::string(p + pos, link_end - pos);
     }
     return std::nullopt;
 }

@@ -5,11 +5,14 @@
 // Copies share one immutable table, so the watcher's copy per changed text costs nothing.
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "clipboard/plain_host_key.h"
 
 namespace velmo {
 
@@ -31,11 +34,20 @@ public:
     bool may_hold_length(size_t length) const { return length < m_lengths.size() ? m_lengths[length] : m_has_longer; }
 
     // The longest host `contains_plain` takes.
-    static constexpr size_t max_plain_length = 32;
+    static constexpr size_t max_plain_length = PlainHostKey::max_length;
+    // Bit n: some host that can match is n bytes long, for n up to `max_plain_length`.
+    uint64_t short_length_bits() const { return m_short_lengths; }
     // Whether the `length` bytes at `host`, ASCII-lower-cased, are one of the hosts, for 1 to
     // `max_plain_length` bytes that are all ASCII letters, digits, "." and "-", with
     // `max_plain_length` bytes readable at `host`. Looked up by whole words instead of byte by byte.
-    bool contains_plain(const char* host, size_t length) const;
+    // Inline, so that the link search keeps its registers.
+    bool contains_plain(const char* host, size_t length) const {
+        const PlainHostKey key = PlainHostKey::of(host, length);
+        for (size_t slot = key.hash() & m_plain_mask;; slot = (slot + 1) & m_plain_mask) {
+            if (m_plain_slots[slot] == key) return true;
+            if (m_plain_slots[slot].empty()) return false;
+        }
+    }
 
     friend bool operator==(const ShareHostSet& a, const ShareHostSet& b) { return a.hosts() == b.hosts(); }
 
@@ -43,10 +55,13 @@ private:
     bool lookup(std::string_view host) const;
 
     struct Table;
-    struct PlainKey;
     std::shared_ptr<const Table> m_table;
+    // The table's plain hosts, open-addressed, at most half full.
+    const PlainHostKey* m_plain_slots = nullptr;
+    size_t m_plain_mask = 0;
     std::bitset<256> m_lengths;  // of the hosts that can match, up to 255 bytes
     bool m_has_longer = false;
+    uint64_t m_short_lengths = 0;
 };
 
 }  // namespace velmo

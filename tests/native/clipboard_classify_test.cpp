@@ -162,6 +162,17 @@ TEST(ShareLink, FoundWhereverItStandsInTheBlocksAndBeforeTheEnd) {
         }
 }
 
+TEST(ShareLink, FoundRightAfterALinkThatIsReadInFull) {
+    // The search goes on right after a link that its first bytes cannot turn away, in the same block
+    // or wherever the pair stands: user information, and an unlisted host of a listed host's length.
+    for (const std::string first : {"https://a@b/", "https://chatglm.cm/ "})
+        for (size_t before = 0; before < 40; ++before)
+            for (size_t after : {0, 1, 40}) {
+                const std::string text = std::string(before, 'w') + " " + first + ds + " " + std::string(after, 'w');
+                EXPECT_EQ(find_share_link(text, default_share_hosts()), ds) << first << before << " " << after;
+            }
+}
+
 TEST(ShareLink, PlainHostsEndingInEitherBlockAfterTheSchemeOrBeyondMatch) {
     const std::string padding = " " + std::string(64, 'w');
     for (size_t length : {1, 2, 15, 16, 17, 31, 32, 33, 40}) {
