@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { AppRoot } from "./AppRoot";
 
-const loads = vi.hoisted(() => ({ floatNotify: 0 }));
+const loads = vi.hoisted(() => ({ floatNotify: 0, panel: 0 }));
 
 vi.mock("../clipboard/FloatNotify", () => {
   loads.floatNotify++;
@@ -10,6 +10,7 @@ vi.mock("../clipboard/FloatNotify", () => {
 
 // The panel shows the overlay state, which only an enclosing provider can give it.
 vi.mock("../panel/ConvertPanel", async () => {
+  loads.panel++;
   const { useOverlay } = await import("./useOverlay");
   return {
     ConvertPanel: function Panel() {
@@ -18,6 +19,9 @@ vi.mock("../panel/ConvertPanel", async () => {
     },
   };
 });
+
+// A page's chunk loads on first use; a busy machine may take more than the default second.
+const loaded = { timeout: 10_000 };
 
 const showHash = (hash: string) => {
   window.location.hash = hash;
@@ -35,30 +39,30 @@ describe("AppRoot", () => {
     },
   );
 
-  it("shows the panel inside the overlay provider for #/convert-panel", () => {
+  it("loads the float-notify page on demand, only for #/float-notify, without the panel", async () => {
+    showHash("#/float-notify");
+    const { container } = render(<AppRoot />);
+    expect(container).toBeEmptyDOMElement();
+    expect(await screen.findByText("float-notify page", {}, loaded)).toBeInTheDocument();
+    expect(loads).toEqual({ floatNotify: 1, panel: 0 });
+  });
+
+  it("shows the panel inside the overlay provider for #/convert-panel", async () => {
     showHash("#/convert-panel");
     render(<AppRoot />);
-    fireEvent.click(screen.getByRole("button", { name: "panel none" }));
+    fireEvent.click(await screen.findByRole("button", { name: "panel none" }, loaded));
     expect(screen.getByRole("button", { name: "panel settings" })).toBeInTheDocument();
   });
 
   it("keeps the panel when the hash changes later", async () => {
     showHash("#/convert-panel");
     render(<AppRoot />);
+    await screen.findByRole("button", { name: "panel none" }, loaded);
     await act(async () => {
       showHash("#/float-notify");
       window.dispatchEvent(new HashChangeEvent("hashchange"));
     });
     expect(screen.getByRole("button", { name: "panel none" })).toBeInTheDocument();
     expect(screen.queryByText("float-notify page")).not.toBeInTheDocument();
-  });
-
-  it("loads the float-notify page on demand, only for #/float-notify", async () => {
-    expect(loads.floatNotify).toBe(0); // the panel renders above never fetched it
-    showHash("#/float-notify");
-    const { container } = render(<AppRoot />);
-    expect(container).toBeEmptyDOMElement();
-    expect(await screen.findByText("float-notify page")).toBeInTheDocument();
-    expect(loads.floatNotify).toBe(1);
   });
 });

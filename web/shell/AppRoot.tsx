@@ -1,10 +1,9 @@
 import { lazy, Suspense } from "react";
-import { ConvertPanel } from "../panel/ConvertPanel";
-import { OverlayProvider } from "./OverlayProvider";
-import { overlayTable } from "./overlayTable";
 
-// Its own chunk with its own style sheet: the panel window never loads it.
+// Each page its own chunk with its own style sheet: the panel window never loads the notice, and
+// the notice's window never loads the panel (its preview alone is most of the front end).
 const FloatNotify = lazy(() => import("../clipboard/FloatNotify").then((m) => ({ default: m.FloatNotify })));
+const ConvertPanelPage = lazy(() => import("./ConvertPanelPage").then((m) => ({ default: m.ConvertPanelPage })));
 
 /** Chooses the page from the whole URL hash, once: nothing here re-renders on a hash change. */
 export function AppRoot() {
@@ -17,9 +16,9 @@ export function AppRoot() {
       );
     case "#/convert-panel":
       return (
-        <OverlayProvider overlays={overlayTable}>
-          <ConvertPanel />
-        </OverlayProvider>
+        <Suspense fallback={null}>
+          <ConvertPanelPage />
+        </Suspense>
       );
     default:
       return null;
