@@ -56,8 +56,15 @@ function buildPage() {
   cpSync(dist, folder, { recursive: true });
   const html = readFileSync(join(dist, "index.html"), "utf8").replace(/(src|href)="\/assets\//g, '$1="./assets/');
   writeFileSync(join(folder, "index.html"), html);
-  // What the entry page pulls in before it renders: its scripts and style sheets, and the chunks
-  // those scripts import statically.
+  // The pages' own chunks load on demand, with their files preloaded from the site's root; from
+  // files they are found beside the page instead.
+  const entry = /src="\.\/assets\/([^"]+\.js)"/.exec(html)?.[1];
+  const entryCode = entry ? readFileSync(join(dist, "assets", entry), "utf8") : "";
+  const preloadBase = /function\((\w+)\)\{return`\/`\+\1\}/;
+  if (!preloadBase.test(entryCode)) throw new Error("the entry script's preload base was not found");
+  writeFileSync(join(folder, "assets", entry), entryCode.replace(preloadBase, "function($1){return new URL($1,document.baseURI).href}"));
+  // What the entry page pulls in before it renders: its scripts and style sheets, the chunks those
+  // scripts import statically, and the panel's page with what it imports.
   const loaded = new Set();
   const visit = (asset) => {
     if (loaded.has(asset)) return;
@@ -67,6 +74,9 @@ function buildPage() {
     for (const [, name] of code.matchAll(/(?:^|[;\s}])(?:import|from)\s*["']\.\/([^"']+\.js)["']/g)) visit(name);
   };
   for (const [, asset] of html.matchAll(/(?:src|href)="\.\/assets\/([^"]+)"/g)) visit(asset);
+  const panel = /assets\/(ConvertPanelPage-[^"]+\.js)/.exec(entryCode)?.[1];
+  if (!panel) throw new Error("the panel's page chunk was not found");
+  visit(panel);
   let bytes = Buffer.byteLength(html);
   for (const asset of loaded) bytes += statSync(join(dist, "assets", asset)).size;
   const file = join(folder, "index.html");
@@ -161,7 +171,7 @@ async function timeLaunch(subject, display) {
   try {
     const { folders, env } = await desktopFor(subject, display);
     const session = await startSession(env, { program: subject.exe, args: subject.args });
-    await waitFor("the page's root to have children", () =>
+    await waitFor(`the page's root to have children (${subject.name})`, () =>
       session.execute("return document.getElementById('root')?.childElementCount > 0"), { timeout: 20000, interval: 20 });
     const page = await waitFor("the first contentful paint", () =>
       session.execute(`const paint = performance.getEntriesByName("first-contentful-paint")[0];
