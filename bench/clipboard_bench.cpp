@@ -106,6 +106,11 @@ int classify_bench(size_t mib) {
     std::string listed_length;
     while (listed_length.size() < bytes) listed_length += "https://chatglm.cm/";
     report("listed-length-hosts", listed_length, floor, runs);
+    // The same with a new host each time: the last two letters count up.
+    std::string counting;
+    for (size_t i = 0; counting.size() < bytes; ++i)
+        counting += "https://chatglx." + std::string{char('a' + i / 26 % 26), char('a' + i % 26)} + "/";
+    report("listed-length-distinct", counting, floor, runs);
     // Worst cases for the Markdown test and the token ends: long White_Space runs, "|" lines.
     report("white-space-runs", std::string(bytes / 2, ' ') + std::string(bytes / 2, '\t') + "x", floor, runs);
     std::string wide_spaces;

@@ -1,6 +1,7 @@
 #pragma once
 // The key by which the share hosts find a plain host (ASCII letters, digits, "." and "-", up to 32
-// bytes): its bytes as four words, compared and hashed a word at a time.
+// bytes): its bytes as four words, compared and hashed a word at a time; and a cheaper hash of
+// its first and last words, by which most unlisted hosts are turned away before the key is built.
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -33,12 +34,16 @@ struct PlainHostKey {
     static PlainHostKey of(const char* host, size_t length) {
         PlainHostKey key;
         const auto& kept = kept_words[length];
-        for (size_t i = 0; i < word_count; ++i) {
-            uint64_t word;
-            std::memcpy(&word, host + 8 * i, sizeof word);
-            key.words[i] = (word | 0x2020202020202020ull) & kept[i];
-        }
+        for (size_t i = 0; i < word_count; ++i) key.words[i] = lowered_word(host + 8 * i) & kept[i];
         return key;
+    }
+    // A hash of the lower-cased host's first and last eight bytes (the whole host up to 16 bytes),
+    // from the same bytes as `of` and cheaper than building the key. Hosts that differ only in
+    // between share it.
+    static uint64_t quick_hash(const char* host, size_t length) {
+        const uint64_t first = lowered_word(host) & kept_words[length][0];
+        const uint64_t last = length >= 8 ? lowered_word(host + length - 8) : first;
+        return (first + length) * 0x9E3779B97F4A7C15ull + last * 0xC2B2AE3D27D4EB4Full;
     }
     size_t hash() const {
         const uint64_t mixed = words[0] * 0x9E3779B97F4A7C15ull + words[1] * 0xC2B2AE3D27D4EB4Full +
@@ -50,6 +55,13 @@ struct PlainHostKey {
                 (words[3] ^ other.words[3])) == 0;
     }
     bool empty() const { return (words[0] | words[1] | words[2] | words[3]) == 0; }
+
+private:
+    static uint64_t lowered_word(const char* p) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word | 0x2020202020202020ull;
+    }
 };
 
 }  // namespace velmo

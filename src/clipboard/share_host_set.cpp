@@ -51,6 +51,20 @@ struct ShareHostSet::Table {
     // The plain hosts of up to `max_plain_length` bytes, open-addressed, at most half full.
     std::vector<PlainHostKey> plain;
     size_t plain_mask = 0;
+    // The filter in front of them: 64 bits for each plain host, at least 1024.
+    std::vector<uint64_t> filter;
+    unsigned filter_shift = 0;
+
+    void size_plain(size_t count) {
+        size_t slots = 16;
+        while (slots < 2 * count) slots *= 2;
+        plain.resize(slots);
+        plain_mask = slots - 1;
+        unsigned filter_bits_log2 = 10;
+        while ((size_t(1) << filter_bits_log2) < 64 * count) ++filter_bits_log2;
+        filter.resize((size_t(1) << filter_bits_log2) / 64);
+        filter_shift = 64 - filter_bits_log2;
+    }
 
     void insert_plain(const std::string& host) {
         char padded[max_plain_length] = {};
@@ -59,6 +73,8 @@ struct ShareHostSet::Table {
         size_t slot = key.hash() & plain_mask;
         while (!plain[slot].empty() && !(plain[slot] == key)) slot = (slot + 1) & plain_mask;
         plain[slot] = key;
+        const uint64_t bit = PlainHostKey::quick_hash(padded, host.size()) >> filter_shift;
+        filter[bit / 64] |= uint64_t(1) << (bit % 64);
     }
 };
 
@@ -75,15 +91,14 @@ ShareHostSet::ShareHostSet(std::vector<std::string> hosts) {
             m_has_longer = true;
         if (host.size() <= max_plain_length) m_short_lengths |= uint64_t(1) << host.size();
     }
-    size_t slots = 16;
-    while (slots < 2 * table->lookup.size()) slots *= 2;
-    table->plain.resize(slots);
-    table->plain_mask = slots - 1;
+    table->size_plain(table->lookup.size());
     for (const std::string& host : table->lookup)
         if (!host.empty() && host.size() <= max_plain_length && is_plain_lower(host)) table->insert_plain(host);
     table->hosts = std::move(hosts);
     m_plain_slots = table->plain.data();
     m_plain_mask = table->plain_mask;
+    m_plain_filter = table->filter.data();
+    m_filter_shift = table->filter_shift;
     m_table = std::move(table);
 }
 

@@ -175,7 +175,7 @@ TEST(ShareLink, FoundRightAfterALinkThatIsReadInFull) {
 
 TEST(ShareLink, PlainHostsEndingInEitherBlockAfterTheSchemeOrBeyondMatch) {
     const std::string padding = " " + std::string(64, 'w');
-    for (size_t length : {1, 2, 15, 16, 17, 31, 32, 33, 40}) {
+    for (size_t length : {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40}) {
         std::string host;
         for (size_t i = 0; i < length; ++i) host += "ab.-9z"[i % 6];
         const ShareHostSet set({host, host + "q"});
