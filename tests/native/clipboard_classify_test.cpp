@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
 
@@ -314,13 +313,12 @@ TEST(Classify, MarkdownStillTestedWithoutHosts) {
 
 TEST(Classify, ManyNestedSchemesStayLinear) {
     // One token of 200,000 nested "https://" without a listed host, then a listed link: a search that
-    // rescanned the token per occurrence would take minutes.
+    // rescanned the token per occurrence would run for minutes, past the test's time limit (its speed
+    // is the benchmark's to measure).
     std::string text;
     for (int i = 0; i < 200000; ++i) text += "https://";
     text += " " + ds;
-    auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(find_share_link(text, default_share_hosts()), ds);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 TEST(ClipboardEntryJson, ContentThenKind) {

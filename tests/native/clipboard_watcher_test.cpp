@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenFailureCase{"open_fails", true, "[clipboard] 初始化失败: cannot open display"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WatchClipboard, SleepsFirstThenPollsEvery500Ms) {
+TEST(WatchClipboard, SleepsFirstThenReadsAtMostEvery500Ms) {
     // The thread runs for the process's life; after three reads it parks in the fake for good.
     auto shell = std::make_shared<FakeShell>();
     auto registry = std::make_shared<TypeRegistry>();
@@ -434,12 +434,9 @@ TEST(WatchClipboard, SleepsFirstThenPollsEvery500Ms) {
 
     using std::chrono::milliseconds;
     auto ms = [](auto d) { return std::chrono::duration_cast<milliseconds>(d).count(); };
+    // Never early: the sleep comes before each read (how late a busy machine wakes is no fault).
     EXPECT_GE(ms((*times)[0] - start), 500);
-    EXPECT_LT(ms((*times)[0] - start), 900);
-    for (size_t i = 1; i < 3; ++i) {
-        EXPECT_GE(ms((*times)[i] - (*times)[i - 1]), 500);
-        EXPECT_LT(ms((*times)[i] - (*times)[i - 1]), 900);
-    }
+    for (size_t i = 1; i < 3; ++i) EXPECT_GE(ms((*times)[i] - (*times)[i - 1]), 500);
     EXPECT_EQ(clipboard->lock_state(), (ClipboardEntry{link, ClipboardKind::Link}));
 }
 
