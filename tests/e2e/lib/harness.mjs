@@ -134,22 +134,38 @@ export function startProcess(command, args, options = {}) {
   };
 }
 
-/** A private Xvfb display; returns its DISPLAY value. */
+/**
+ * A private Xvfb display; returns its DISPLAY value. Servers started at the same moment in other
+ * namespaces share /tmp for their lock files, and one now and then gives up while choosing its
+ * display: it is started again, up to three times.
+ */
 export async function startDisplay({ width = 1920, height = 1080 } = {}) {
-  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
-    detached: true,
-    stdio: ["ignore", "ignore", "ignore", "pipe"],
-  });
-  onCleanup(() => killTree(xvfb));
-  const number = await new Promise((resolve, reject) => {
-    let text = "";
-    xvfb.stdio[3].on("data", (chunk) => {
-      text += chunk;
-      if (text.includes("\n")) resolve(text.trim());
+  let failure;
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+      detached: true,
+      stdio: ["ignore", "ignore", "pipe", "pipe"],
     });
-    xvfb.on("exit", () => reject(new Error("Xvfb exited")));
-  });
-  return `:${number}`;
+    onCleanup(() => killTree(xvfb));
+    let errors = "";
+    xvfb.stderr.on("data", (chunk) => {
+      errors = (errors + chunk).slice(-4096);
+    });
+    try {
+      const number = await new Promise((resolve, reject) => {
+        let text = "";
+        xvfb.stdio[3].on("data", (chunk) => {
+          text += chunk;
+          if (text.includes("\n")) resolve(text.trim());
+        });
+        xvfb.on("exit", () => reject(new Error(`Xvfb exited: ${errors.trim().split("\n").slice(-3).join(" / ")}`)));
+      });
+      return `:${number}`;
+    } catch (error) {
+      failure = error;
+    }
+  }
+  throw failure;
 }
 
 /** Private HOME, runtime and XDG folders, removed at clean-up. */
