@@ -64,15 +64,11 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     // The workers start on what lies beyond the first screenful while it is painted; the page
     // draws what they send back, in order, checking for it every few milliseconds.
     blocks.convertAhead(next);
-    const start = () => {
-      blocks.convertAhead(next);
-      step();
-    };
     if (!firstSlice) {
-      timer = setTimeout(start, 0);
+      timer = setTimeout(step, 0);
       return () => clearTimeout(timer);
     }
-    const painted = afterPaint(start);
+    const painted = afterPaint(step);
     return () => {
       painted.cancel();
       clearTimeout(timer);

@@ -13,7 +13,8 @@ import remarkRehype, { defaultHandlers } from "remark-rehype";
 import { unified } from "unified";
 import { visit } from "unist-util-visit";
 import { VFile } from "vfile";
-import { childrenHtml, isPlainElement, writtenHtml } from "./markdownHtml";
+import { formulaHtml } from "./formulas";
+import { childrenHtml, isPlainElement, isTablePart, isWhitespace, writtenHtml } from "./markdownHtml";
 import { markdownParser, remarkPlugins, remarkRehypeOptions } from "./markdownPipeline";
 import type { RunConverter } from "./markdownWorkers";
 import rehypeKatexMemo, { typesetFormula } from "./rehypeKatexMemo";
@@ -330,12 +331,12 @@ export class BlockRenderer {
    * written as HTML text (here, or by a worker) drawn as that element holding the text.
    */
   private drawn(node: HastContent, key: number, inTable: boolean): ReactNode {
-    if (node.type === "text") return inTable && /^[ \t\n\f\r]*$/.test(node.value) ? null : node.value;
+    if (node.type === "text") return inTable && isWhitespace(node.value) ? null : node.value;
     if (node.type !== "element" || !isPlainElement(node)) return jsx(Fragment, { children: this.jsx({ type: "root", children: [node] }) }, key);
     const html = writtenHtml(node) ?? childrenHtml(node.children, node.tagName, pageFormulaHtml);
     const shell = this.jsx({ ...node, children: [] });
     if (html !== undefined) return cloneElement(shell, { key, dangerouslySetInnerHTML: { __html: html } });
-    const table = tableElements.has(node.tagName);
+    const table = isTablePart(node.tagName);
     return cloneElement(shell, { key }, ...node.children.map((child, i) => this.drawn(child, i, table)));
   }
 
@@ -361,13 +362,10 @@ export class BlockRenderer {
   }
 }
 
-// Elements whose whitespace text the JSX runtime leaves out.
-const tableElements = new Set(["table", "thead", "tbody", "tfoot", "tr"]);
-
 // A formula placeholder as Formula draws it.
 function pageFormulaHtml(key: string): string {
   const result = typesetFormula(key);
-  return "nodes" in result ? "" : `<span class="${result.className}">${result.markup}</span>`;
+  return "nodes" in result ? "" : formulaHtml(result);
 }
 
 // The cache key of a run when no run depends on another.

@@ -6,7 +6,7 @@
 import type { Element, ElementContent, Root as HastRoot } from "hast";
 import { SKIP, visitParents } from "unist-util-visit-parents";
 import { codeLanguage } from "./codeLanguage";
-import { findFormula, formulaTag, katexMarkup } from "./formulas";
+import { findFormula, formulaHtml, formulaTag, katexMarkup } from "./formulas";
 import { highlightCode } from "./highlighter";
 import { writeTopLevelHtml } from "./markdownHtml";
 import { runsToHtmlTrees } from "./markdownPipeline";
@@ -59,7 +59,7 @@ export function convertRuns(texts: readonly string[]): ConvertedRuns {
     });
     writeTopLevelHtml(makeTreeSafe(tree), (key) => {
       const known = formulas.get(key);
-      return known ? `<span class="${known[1]}">${known[2]}</span>` : undefined;
+      return known ? formulaHtml({ className: known[1], markup: known[2] }) : undefined;
     });
   }
   const typesetFormulas = [...formulas.values()].filter((known): known is TypesetFormula => known !== null);

@@ -30,6 +30,9 @@ export function findFormula(element: Element, parent: Parents | undefined): { sc
   return { scope, key: (display ? "D" : "I") + toText(scope, { whitespace: "pre" }) };
 }
 
+/** A typeset formula as HTML: KaTeX's outer element holding its markup. */
+export const formulaHtml = ({ className, markup }: Markup) => `<span class="${className}">${markup}</span>`;
+
 export const isDisplayFormula = (key: string) => key[0] === "D";
 export const formulaText = (key: string) => key.slice(1);
 

@@ -40,7 +40,10 @@ const componentLanguages = new Set(["mermaid"]);
 
 const escapeText = (text: string) => text.replace(/[&<>\r]/g, (c) => (c === "&" ? "&amp;" : c === "<" ? "&lt;" : c === ">" ? "&gt;" : "&#13;"));
 const escapeAttribute = (text: string) => text.replace(/[&"\r]/g, (c) => (c === "&" ? "&amp;" : c === '"' ? "&quot;" : "&#13;"));
-const isWhitespace = (text: string) => /^[ \t\n\f\r]*$/.test(text);
+/** Whether text is whitespace only: the JSX runtime leaves such text out of table parts. */
+export const isWhitespace = (text: string) => /^[ \t\n\f\r]*$/.test(text);
+/** Whether `tag` is a table part that holds rows or cells rather than text. */
+export const isTablePart = (tag: string) => tag in tableParts;
 const hasLoneSurrogate = (text: string) => /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/.test(text);
 
 /** The text of an element that holds only text, or undefined. */
@@ -117,7 +120,7 @@ function elementHtml(node: Element, formula: FormulaHtml): string | undefined {
 
 /** Whether an element `child` may stand in `parent` and be parsed back where it was written. */
 function fits(child: string, parent: string): boolean {
-  if (parent in tableParts) return tableParts[parent].has(child);
+  if (isTablePart(parent)) return tableParts[parent].has(child);
   if (child in tableParts && child !== "table") return false;
   if (child === "li") return listParents.has(parent);
   if (listParents.has(parent)) return false;
@@ -132,7 +135,7 @@ function fits(child: string, parent: string): boolean {
  */
 export function childrenHtml(children: readonly ElementContent[], parent: string, formula: FormulaHtml): string | undefined {
   let html = "";
-  const table = parent in tableParts;
+  const table = isTablePart(parent);
   for (const child of children) {
     if (child.type === "text") {
       if (table) {

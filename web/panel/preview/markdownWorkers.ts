@@ -55,10 +55,7 @@ class WorkerPool implements RunConverter {
   start(): Promise<void> {
     if (this.broken) return Promise.resolve();
     while (this.workers.length < this.size) this.spawn();
-    if (this.jobs.size === 0) {
-      clearTimeout(this.idleTimer);
-      this.idleTimer = setTimeout(() => this.stop(), idleMs);
-    }
+    if (this.jobs.size === 0) this.endWhenIdle();
     return Promise.all(this.ready).then(() => undefined);
   }
 
@@ -73,7 +70,7 @@ class WorkerPool implements RunConverter {
       }
       this.jobs.get(event.data.id)?.resolve(receive(event.data));
       this.jobs.delete(event.data.id);
-      if (this.jobs.size === 0) this.idleTimer = setTimeout(() => this.stop(), idleMs);
+      if (this.jobs.size === 0) this.endWhenIdle();
     };
     worker.onerror = () => {
       loaded();
@@ -81,6 +78,11 @@ class WorkerPool implements RunConverter {
     };
     this.workers.push(worker);
     return worker;
+  }
+
+  private endWhenIdle() {
+    clearTimeout(this.idleTimer);
+    this.idleTimer = setTimeout(() => this.stop(), idleMs);
   }
 
   // A worker that cannot load or throws takes the pool down; what was asked of it fails over to the page.
