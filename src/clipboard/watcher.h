@@ -41,9 +41,10 @@ public:
     ClipboardWatcher(ClipboardWatcherContext context, std::shared_ptr<Pasteboard> pasteboard);
 
     void poll_once();
-    // Blocks while a poll could only find the text already read: the last read succeeded and the
-    // pasteboard has reported no change since. Returns at once otherwise (a failed read, which is
-    // retried and counted every cycle; a pasteboard that reports no changes; a change already seen).
+    // Blocks while a poll could only find what was already read (a text, or no text at all): the
+    // last read succeeded and the pasteboard has reported no change since. Returns at once
+    // otherwise (a failed read, which is retried and counted every cycle; a pasteboard that
+    // reports no changes; a change already seen).
     void wait_while_unchanged();
 
     uint32_t failure_count() const { return m_failures; }

@@ -76,7 +76,7 @@ Result<void> setup_app(const ApplicationHandle& app) {
 
     show_convert_panel_window(app);
 
-    app.spawn_task([app] { check_for_update(app); });
+    app.spawn_network_task([app] { check_for_update(app); });
     if (auto started = spawn_thread("update-check", default_thread_stack, [app] { update_check_loop(app); });
         !started)
         die("failed to spawn the update check thread: " + error_text(started.error()));

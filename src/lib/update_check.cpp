@@ -38,7 +38,7 @@ void check_for_update(const ApplicationHandle& app) {
 void update_check_loop(const ApplicationHandle& app) {
     for (;;) {
         sleep_for(update_check_period);
-        app.spawn_task([app] { check_for_update(app); });
+        app.spawn_network_task([app] { check_for_update(app); });
     }
 }
 

@@ -7,8 +7,8 @@
 
 namespace velmo {
 
-TaskPool::TaskPool(size_t workers) {
-    for (size_t i = 0; i < workers; ++i) m_workers.emplace_back([this] { work(); });
+TaskPool::TaskPool(size_t workers, std::string name) {
+    for (size_t i = 0; i < workers; ++i) m_workers.emplace_back([this, name] { work(name); });
 }
 
 TaskPool::~TaskPool() {
@@ -28,8 +28,8 @@ void TaskPool::spawn(std::function<void()> task) {
     m_ready.notify_one();
 }
 
-void TaskPool::work() {
-    pthread_setname_np(pthread_self(), "task-worker");
+void TaskPool::work(const std::string& name) {
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
     for (;;) {
         std::function<void()> task;
         {

@@ -18,7 +18,8 @@ inline constexpr size_t default_thread_stack = 2 * 1024 * 1024;
 
 class TaskPool {
 public:
-    explicit TaskPool(size_t workers);
+    // The workers' thread name keeps at most 15 characters.
+    explicit TaskPool(size_t workers, std::string name = "task-worker");
     ~TaskPool();
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
@@ -27,7 +28,7 @@ public:
     void spawn(std::function<void()> task);
 
 private:
-    void work();
+    void work(const std::string& name);
 
     std::mutex m_mutex;
     std::condition_variable m_ready;

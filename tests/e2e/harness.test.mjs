@@ -73,7 +73,7 @@ test("the web views trust the stand-in: its login page loads in a frame of the p
   );
 });
 
-test("a copied share link opens float-notify; a copied image writes the watcher's read-failure line once", async () => {
+test("a copied share link opens float-notify; an image, an empty pasteboard and ill-formed text are no failure", async () => {
   const { session } = app;
   await app.setClipboard("https://chat.deepseek.com/share/abc123");
   await session.switchToPage("float-notify");
@@ -82,15 +82,19 @@ test("a copied share link opens float-notify; a copied image writes the watcher'
   await session.switchToPage("convert-panel");
   assert.equal(new URL(await session.url()).hash, "#/convert-panel");
 
-  // The link's read reset the failure count, so the image is failure 1, the only one written
-  // until the twentieth.
+  // Nothing to detect and nothing failed: the watcher says nothing, however many cycles pass.
   const mark = session.stderrMark();
   await app.setClipboard(solidPng(16, 16), { type: "image/png" });
-  const line = await session.waitForStderr(/^\[clipboard\]/, { since: mark });
-  assert.match(line, /^\[clipboard\] 读取失败 \(第1次\): \S/);
   await sleep(4 * 500);
-  const written = session.stderrLines.slice(mark).filter((l) => l.startsWith("[clipboard]"));
-  assert.deepEqual(written, [line]);
+  await app.clearClipboard();
+  await sleep(4 * 500);
+  // Text whose last bytes are not UTF-8 is read with a replacement character, without GTK's warnings.
+  const link = "https://chat.deepseek.com/share/inv4lid";
+  await app.setClipboard(Buffer.concat([Buffer.from(`${link} `), Buffer.from([0xff, 0xfe])]), { type: "UTF8_STRING" });
+  await waitFor("the link before the ill-formed bytes", async () => (await session.invoke("get_latest_clipboard")).value?.content === link);
+  assert.equal((await session.invoke("read_clipboard_text")).value, `${link} \uFFFD\uFFFD`);
+  const said = session.stderrLines.slice(mark).filter((l) => /^\[clipboard\]|Gtk-|UTF-8/.test(l));
+  assert.deepEqual(said, []);
 });
 
 test("a failing test file leaves none of the processes it started", async () => {

@@ -77,6 +77,24 @@ test("conversion failures show their text in the error line, which a click dismi
   }
 });
 
+test("a conversion whose connection drops is sent once and reported", async () => {
+  // A request just before leaves a connection open for the conversion to reuse.
+  const rid = await session.invoke("http|fetch", { url: `${service.origin}/v11/get-user-info` });
+  assert.equal(rid.ok, true, rid.error);
+  assert.equal((await session.invoke("http|fetch_send", { rid: rid.value })).ok, true);
+  await session.invoke("http|fetch_read_body", { rid: rid.value });
+  await service.control("DELETE", "/requests");
+  await addFault({ path: "/v11/convert-to-*", drop: true, times: 1 });
+
+  await page.click("PDF", ".cv-formats");
+  await page.waitText(".cv-error", "网络请求失败，请检查网络后重试");
+  const sent = await service.requests({ path: "/v11/convert-to-*" });
+  assert.deepEqual(sent.map((r) => r.method), ["POST"], "one conversion for one click");
+  await session.click(await session.find(".cv-error"));
+  await page.waitGone(".cv-error");
+  await clearFaults();
+});
+
 test("a failed download offers 浏览器打开 and 重试下载, which saves the file", async () => {
   await addFault({ path: "/files/*", status: 404, times: 1 });
   await page.click("Word", ".cv-formats");

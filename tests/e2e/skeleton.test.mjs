@@ -26,7 +26,17 @@ const panels = () => listWindows(display).filter((w) => w.title === "Velmo");
 function secondLaunch(args = []) {
   return new Promise((resolve) => {
     const child = spawn(binary, args, { env, stdio: "ignore", cwd: folders.HOME });
-    child.on("exit", (code) => resolve({ code }));
+    child.on("exit", (code, signal) => resolve({ code, signal }));
+  });
+}
+
+// A launch from a folder named "caf\xe9" with the argument "r\xe9sum\xe9.docx": Latin-1 bytes,
+// not UTF-8, as a shell in such a folder passes them on.
+function latin1Launch() {
+  const script = 'dir="$(printf "%s/caf\\351" "$HOME")"; mkdir -p "$dir" && cd "$dir" && exec "$0" "$(printf "r\\351sum\\351.docx")"';
+  return new Promise((resolve) => {
+    const child = spawn("sh", ["-c", script, binary], { env, stdio: "ignore", cwd: folders.HOME });
+    child.on("exit", (code, signal) => resolve({ code, signal }));
   });
 }
 
@@ -133,6 +143,13 @@ test("close hides the panel; a second launch exits 0 and brings back the same pa
 
   // A second launch while the panel is shown only brings it forward.
   assert.equal((await secondLaunch()).code, 0);
+  assert.equal(panels().length, 1);
+
+  // Arguments and a folder that are not UTF-8 hand over all the same.
+  assert.equal((await session.invoke("window|close")).ok, true);
+  await waitFor("the panel to be hidden", () => windowInfo(display, panel.id).mapState === "IsUnMapped");
+  assert.deepEqual(await latin1Launch(), { code: 0, signal: null });
+  await waitFor("the panel to be shown again", () => windowInfo(display, panel.id).mapState === "IsViewable");
   assert.equal(panels().length, 1);
 });
 

@@ -104,6 +104,28 @@ describe("against the stand-in's update endpoint", () => {
     await stopAll(mark);
   });
 
+  it("checks and installs waiting on a stalled endpoint hold up no credential-store read", async () => {
+    const mark = cleanupMark();
+    await service.reset();
+    await service.control("POST", "/update", { version: "1.2.0" });
+    await service.control("POST", "/faults", { path: checkPath("1.0.0"), delayMs: 600000 });
+    const app = await startApp({ display });
+    await service.requests({ path: checkPath("1.0.0"), wait: 1, timeoutMs: 20000 });
+    // Three installs asked for at once, without waiting for their answers.
+    await app.session.execute(`for (let i = 1; i <= 3; i++)
+      document.dispatchEvent(new CustomEvent("velmo:call", { detail: JSON.stringify({ id: -i, cmd: "install_update", args: {} }) }));`);
+    await service.requests({ path: checkPath("1.0.0"), wait: 2, timeoutMs: 20000 });
+    let timer;
+    const reply = await Promise.race([
+      app.session.invoke("keyring|get", { name: "access_token" }),
+      new Promise((resolve) => (timer = setTimeout(() => resolve({ ok: false, error: "no answer in 20 s" }), 20000))),
+    ]);
+    clearTimeout(timer);
+    assert.equal(reply.ok, true, reply.error);
+    assert.equal(reply.value, null);
+    await stopAll(mark);
+  });
+
   describe("installing from the pill", () => {
     let folder, program, app, originalHash, nextBuild;
 
@@ -116,6 +138,8 @@ describe("against the stand-in's update endpoint", () => {
       chmodSync(program, 0o755);
       originalHash = sha256(program);
       nextBuild = buildReportingVersion(join(folder, "..", `${folder.split("/").pop()}-next`), "1.2.0");
+      // Left by an install that a quit cut short: gone once the program runs again.
+      writeFileSync(join(folder, "velmo-desktop.update-Xq3Zk9"), "half a program");
 
       await service.reset();
       await service.control("POST", "/update", { version: "1.2.0" });
@@ -167,6 +191,7 @@ describe("against the stand-in's update endpoint", () => {
       const [event] = await service.events({ event: "desktop_update_install", wait: 1 });
       assert.equal(event.properties.version, "1.2.0");
       await app.session.waitForStderr(/^\[updater\] 用户确认安装新版本: v1\.2\.0$/, { since, timeout: 20000 });
+      const oldDescriptors = openObjects(oldPid);
       await app.session.waitForStderr(/^\[updater\] 新版本 v1\.2\.0 已安装，准备重启$/, { since, timeout: 30000 });
 
       await waitFor("the old process to end", () => !isRunning(oldPid), { timeout: 15000 });
@@ -180,8 +205,14 @@ describe("against the stand-in's update endpoint", () => {
       assert.equal(sha256(program), sha256(nextBuild));
       assert.deepEqual(readdirSync(folder), ["velmo-desktop"]);
 
-      // The new build asks for updates as 1.2.0 (its standard error went with the driver's session).
-      await service.requests({ path: checkPath("1.2.0"), wait: 1, timeoutMs: 20000 });
+      // The new build asks for updates as 1.2.0 (its standard error went with the driver's session);
+      // the only check as 1.0.0 was the install's own.
+      const asked = await service.requests({ path: checkPath("1.2.0"), wait: 1, timeoutMs: 20000 });
+      assert.equal(asked.length, 1, "the restarted program asks as 1.2.0");
+      assert.equal((await service.requests({ path: checkPath("1.0.0") })).length, 1);
+      // Of the old process's connections and pipes, none beyond the standard streams lives on.
+      const inherited = [...openObjects(newPid, 3)].filter((object) => oldDescriptors.has(object));
+      assert.deepEqual(inherited, []);
 
       // It holds the single-instance guard: another launch hands over and ends at once.
       const second = startProcess(program, [], { env: app.env });
@@ -190,6 +221,27 @@ describe("against the stand-in's update endpoint", () => {
     });
   });
 });
+
+/** The sockets and pipes that descriptors of `pid` from `from` on refer to. */
+function openObjects(pid, from = 0) {
+  const objects = new Set();
+  let names = [];
+  try {
+    names = readdirSync(`/proc/${pid}/fd`);
+  } catch {
+    return objects;
+  }
+  for (const name of names) {
+    if (Number(name) < from) continue;
+    try {
+      const target = readlinkSync(`/proc/${pid}/fd/${name}`);
+      if (/^(socket|pipe):\[/.test(target)) objects.add(target);
+    } catch {
+      // closed meanwhile
+    }
+  }
+  return objects;
+}
 
 function isRunning(pid) {
   try {
@@ -202,20 +254,19 @@ function isRunning(pid) {
 
 /**
  * A real build of the program that reports `version`: a copy of this build without its debug
- * sections, with the built-in version text "1.0.0" (one place in the program) set to `version`.
+ * sections, whose version section (the one place that holds the version text) says `version`.
  */
 function buildReportingVersion(path, version) {
-  assert.equal(version.length, 5);
-  const stripped = spawnSync("strip", ["--strip-debug", "-o", path, binary]);
-  assert.equal(stripped.status, 0, stripped.stderr?.toString());
+  const section = `${path}.version`;
+  const text = Buffer.alloc(16);
+  text.write(version, "latin1");
+  writeFileSync(section, text);
   onCleanup(() => rmSync(path, { force: true }));
-  const bytes = readFileSync(path);
-  const needle = Buffer.from("\u00001.0.0\u0000");
-  const found = [];
-  for (let at = bytes.indexOf(needle); at >= 0; at = bytes.indexOf(needle, at + 1)) found.push(at);
-  assert.equal(found.length, 1, "the version text appears once in the program");
-  bytes.write(version, found[0] + 1, "latin1");
-  writeFileSync(path, bytes);
+  onCleanup(() => rmSync(section, { force: true }));
+  const patched = spawnSync("objcopy", ["--strip-debug", "--update-section", `.velmo_version=${section}`, binary, path]);
+  assert.equal(patched.status, 0, patched.stderr?.toString());
+  const dump = spawnSync("objdump", ["-s", "-j", ".velmo_version", path]).stdout.toString();
+  assert.match(dump, new RegExp(version.replaceAll(".", "\\.")), "the version section was rewritten");
   chmodSync(path, 0o755);
   assert.ok(existsSync(path));
   return path;

@@ -312,5 +312,15 @@ TEST(Utf8, Validation) {
     for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << testing::PrintToString(text);
 }
 
+TEST(Utf8, ReplacementKeepsWhatIsWellFormed) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"下载 ok", "下载 ok"}, {"T\xe9l\xe9", "T\uFFFDl\uFFFD"}, {"\xe4\xb8", "\uFFFD\uFFFD"},
+        {"a\xed\xa0\x80" "b", "a\uFFFD\uFFFD\uFFFD" "b"}, {"\xf0\x9f\x98\x80\xff", "\xf0\x9f\x98\x80\uFFFD"}};
+    for (const auto& [text, replaced] : cases) {
+        EXPECT_EQ(replace_invalid_utf8(text), replaced) << testing::PrintToString(text);
+        EXPECT_TRUE(is_valid_utf8(replace_invalid_utf8(text)));
+    }
+}
+
 }  // namespace
 }  // namespace velmo

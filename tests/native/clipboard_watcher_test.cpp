@@ -179,10 +179,11 @@ TEST_F(Watcher, ListeningOffReadsNothing) {
 }
 
 TEST_F(Watcher, ListeningOffKeepsTheFailureCount) {
+    const Answer busy = FakePasteboard::failure("busy");
     ::testing::internal::CaptureStderr();
-    poll({image, image});
+    poll({busy, busy});
     settings->store(AppSettings{false, true});
-    poll({image, image, image});
+    poll({busy, busy, busy});
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(watcher.failure_count(), 2u);
 }
@@ -224,19 +225,29 @@ TEST_F(Watcher, EntryIsReplacedByTheNewestDetection) {
 
 TEST_F(Watcher, LogsTheFirstAndEveryTwentiethFailureInARow) {
     ::testing::internal::CaptureStderr();
-    for (int i = 0; i < 45; ++i) poll({image});
+    for (int i = 0; i < 45; ++i) poll({FakePasteboard::failure("busy")});
     poll({FakePasteboard::text("back")});
     poll({FakePasteboard::failure("owner did not answer")});
     auto lines = lines_of(::testing::internal::GetCapturedStderr());
 
-    const std::string no_text = "the pasteboard holds no plain text";
     EXPECT_EQ(lines, (std::vector<std::string>{
-                         "[clipboard] 读取失败 (第1次): " + no_text,
-                         "[clipboard] 读取失败 (第20次): " + no_text,
-                         "[clipboard] 读取失败 (第40次): " + no_text,
+                         "[clipboard] 读取失败 (第1次): busy",
+                         "[clipboard] 读取失败 (第20次): busy",
+                         "[clipboard] 读取失败 (第40次): busy",
                          "[clipboard] 读取失败 (第1次): owner did not answer",
                      }));
     EXPECT_EQ(watcher.failure_count(), 1u);
+    EXPECT_TRUE(shell->events.empty());
+}
+
+// An empty pasteboard, or one holding an image, is nothing to detect and nothing failed.
+TEST_F(Watcher, NothingOrNoTextOnThePasteboardIsNoFailure) {
+    ::testing::internal::CaptureStderr();
+    poll({FakePasteboard::failure("busy")});
+    for (int i = 0; i < 45; ++i) poll({image});
+    auto lines = lines_of(::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(lines, (std::vector<std::string>{"[clipboard] 读取失败 (第1次): busy"}));
+    EXPECT_EQ(watcher.failure_count(), 0u);
     EXPECT_TRUE(shell->events.empty());
 }
 
@@ -265,7 +276,7 @@ TEST_F(Watcher, ReadsOnlyAfterANewOwnerOnceATextWasRead) {
 TEST_F(Watcher, FailedReadsAreRepeatedAndCountedWhateverTheOwner) {
     pasteboard->changes = 1;
     ::testing::internal::CaptureStderr();
-    for (int i = 0; i < 20; ++i) poll({image});
+    for (int i = 0; i < 20; ++i) poll({FakePasteboard::failure("busy")});
     auto lines = lines_of(::testing::internal::GetCapturedStderr());
     EXPECT_EQ(pasteboard->reads, 20);
     EXPECT_EQ(lines.size(), 2u);
@@ -333,9 +344,22 @@ INSTANTIATE_TEST_SUITE_P(
         NoWaitCase{"before_the_first_read", true, {}, false},
         NoWaitCase{"changes_not_reported", false, {FakePasteboard::text(link)}, false},
         NoWaitCase{"after_a_failed_read", true, {FakePasteboard::text(link), FakePasteboard::failure("busy")}, false},
-        NoWaitCase{"after_an_image", true, {FakePasteboard::text(link), image}, false},
         NoWaitCase{"new_owner_since_the_read", true, {FakePasteboard::text(link)}, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An empty pasteboard or an image is read once per owner, as a text is.
+TEST_F(Watcher, NoTextIsReadAgainOnlyAfterANewOwner) {
+    pasteboard->blocks = false;
+    pasteboard->changes = 1;
+    for (int i = 0; i < 5; ++i) poll({image});
+    EXPECT_EQ(pasteboard->reads, 1);
+    watcher.wait_while_unchanged();
+    EXPECT_EQ(pasteboard->blocked_waits(), 1);
+    pasteboard->new_owner();
+    poll({FakePasteboard::text(link)});
+    EXPECT_EQ(pasteboard->reads, 2);
+    EXPECT_EQ(detections(), std::vector<std::string>{link});
+}
 
 // Nothing can be new without a new owner, listening or not.
 TEST_F(Watcher, ListeningOffWhileUnchangedStillWaits) {

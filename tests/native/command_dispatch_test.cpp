@@ -261,21 +261,29 @@ TEST(HideConvertPanel, HidesAnExistingPanelAndSucceedsWithoutOne) {
     EXPECT_EQ(error_of(fixture.call("hide_convert_panel")), "window is gone");
 }
 
-TEST(InstallUpdate, RepliesFromTheTaskRuntimeWhileOtherCallsAreServed) {
+TEST(InstallUpdate, RunsOnTheNetworkLaneSoAStalledServerHoldsUpNoShortWork) {
     Fixture fixture;
     auto updater = fakes::make_fake_updater();
+    std::latch server_answers(1);
+    updater->before_check = [&] { server_answers.wait(); };
     fixture.app.registry->put<UpdaterService>(updater);
-    // Hold the only worker so that the install stays queued.
-    std::latch release(1);
-    fixture.app.handle.spawn_task([&] { release.wait(); });
-    auto install = make_call("install_update");
-    ASSERT_TRUE(dispatch_command(fixture.app.handle, install.call));
-    EXPECT_FALSE(install.reply_within(std::chrono::milliseconds(50)));
+    std::vector<fakes::CapturedCall> installs;
+    for (int i = 0; i < 3; ++i) {
+        installs.push_back(make_call("install_update"));
+        ASSERT_TRUE(dispatch_command(fixture.app.handle, installs.back().call));
+    }
+    EXPECT_FALSE(installs.front().reply_within(std::chrono::milliseconds(50)));
+    // Short work (a credential-store read) is served while every install waits for the server.
+    std::promise<void> short_work;
+    fixture.app.handle.spawn_task([&] { short_work.set_value(); });
+    EXPECT_EQ(short_work.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(value_of(fixture.call("get_app_version")), "1.0.0");
-    release.count_down();
-    auto reply = install.reply_within(std::chrono::seconds(5));
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(error_of(*reply), "当前已是最新版本");
+    server_answers.count_down();
+    for (auto& install : installs) {
+        auto reply = install.reply_within(std::chrono::seconds(10));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(error_of(*reply), "当前已是最新版本");
+    }
 }
 
 // An opener that takes its time with "slow", as xdg-open or the file manager may.

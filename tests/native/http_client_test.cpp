@@ -11,6 +11,7 @@
 #include "platform/net/base64.h"
 #include "platform/net/http_commands.h"
 #include "platform/policy/policy_resolver.h"
+#include "platform/updater/updater_http.h"
 #include "policy_call_helpers.h"
 
 namespace velmo {
@@ -85,8 +86,7 @@ protected:
         register_http_commands(bridge->commands(), client, policy);
     }
 
-    static std::shared_ptr<HttpClient> make_client(std::string extra_ca) {
-        HttpClientOptions options;
+    static std::shared_ptr<HttpClient> make_client(std::string extra_ca, HttpClientOptions options = {}) {
         options.cookie_jar = (dir / "cookies.txt").string();
         options.extra_ca_file = std::move(extra_ca);
         options.spawn = [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
@@ -105,6 +105,8 @@ protected:
         if (r.path == "/see-other") return {303, {{"Location", "/echo"}}, ""};
         if (r.path == "/set-cookie") return {200, {{"Set-Cookie", "sid=c00k1e; Path=/"}}, ""};
         if (r.path == "/slow") return {200, {}, "late", 3000};
+        if (r.path == "/stall") return {200, {}, "never", 600'000};
+        if (r.path == "/drop") return {.drop = true};
         return {200, {}, r.headers.count("cookie") ? r.headers.at("cookie") : ""};
     }
 
@@ -119,6 +121,16 @@ protected:
         EXPECT_TRUE(body.ok) << body.error;
         if (body.ok) out.body = base64_decode(body.value["body"].get<std::string>()).value();
         return out;
+    }
+
+    // The service replaced by one that keeps its connections open, as real servers do, and a new
+    // client made with `options`.
+    void keep_connections_alive(HttpClientOptions options = {}) {
+        service = std::make_unique<LoopbackServer>("127.0.0.1", tls, [this](const ReceivedRequest& r) { return route(r); }, true);
+        policy = policy_for(service->host(), plain->host(), files->host());
+        bridge = std::make_unique<TestBridge>(policy);
+        client = make_client((dir / "cert.pem").string(), std::move(options));
+        register_http_commands(bridge->commands(), client, policy);
     }
 
     int leaked_connections() const { return outside->connections() + plain->connections(); }
@@ -262,6 +274,37 @@ TEST_F(HttpClientTest, ARequestBelongsToTheWindowThatMadeIt) {
     Reply other = bridge->call("http|fetch_send", {{"rid", rid.value}}, testing::page_in("float-notify"));
     EXPECT_FALSE(other.ok);
     EXPECT_TRUE(bridge->call("http|fetch_send", {{"rid", rid.value}}).ok);
+}
+
+TEST_F(HttpClientTest, ARequestThatChangesSomethingGoesOutOnceWhenItsConnectionDrops) {
+    keep_connections_alive();
+    for (const char* method : {"POST", "PATCH"}) {
+        ASSERT_TRUE(fetch(service->origin() + "/hello").head.ok);  // leaves a connection to reuse
+        auto dropped = fetch(service->origin() + "/drop", {{"method", method}, {"body", base64_encode("{}")}});
+        EXPECT_FALSE(dropped.head.ok) << method;
+    }
+    std::vector<std::string> seen;
+    for (const auto& request : service->requests()) seen.push_back(request.method + " " + request.path);
+    EXPECT_EQ(seen, (std::vector<std::string>{"GET /hello", "POST /drop", "GET /hello", "PATCH /drop"}));
+    // Idempotent requests still share connections.
+    EXPECT_EQ(fetch(service->origin() + "/hello").body, "hello");
+    EXPECT_EQ(fetch(service->origin() + "/hello").body, "hello");
+    EXPECT_EQ(service->connections(), 3);
+}
+
+TEST_F(HttpClientTest, BothClientsGiveUpOnAPeerThatStopsAnswering) {
+    HttpClientOptions options;
+    options.stall_limit = std::chrono::seconds(1);
+    keep_connections_alive(options);
+    auto stalled = fetch(service->origin() + "/stall");
+    ASSERT_FALSE(stalled.head.ok);
+    EXPECT_NE(stalled.head.error.find("too slow"), std::string::npos) << stalled.head.error;
+
+    UpdaterHttpRequest update{service->origin() + "/stall", "application/json", 1024, (dir / "cert.pem").string()};
+    update.stall_limit = std::chrono::seconds(1);
+    auto answer = updater_get(update);
+    ASSERT_FALSE(answer);
+    EXPECT_NE(answer.error().text.find("too slow"), std::string::npos) << answer.error().text;
 }
 
 TEST_F(HttpClientTest, MalformedRequestsAreRefused) {

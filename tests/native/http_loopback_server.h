@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP(S) server on a loopback address for the HTTP client's tests. It counts every
-// connection and every byte it receives, answers one request per connection and closes it.
+// connection and every byte it receives, answers one request per connection and closes it, or
+// with `keep_alive` answers request after request on one connection.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -9,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -32,6 +35,7 @@ struct Answer {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     int delay_ms = 0;
+    bool drop = false;  // close the connection without an answer
 };
 
 class LoopbackServer {
@@ -39,7 +43,8 @@ public:
     using Handler = std::function<Answer(const ReceivedRequest&)>;
 
     // `tls`: a server context holding the certificate; null for plain HTTP.
-    LoopbackServer(const char* address, SSL_CTX* tls, Handler handler) : m_tls(tls), m_handler(std::move(handler)) {
+    LoopbackServer(const char* address, SSL_CTX* tls, Handler handler, bool keep_alive = false)
+        : m_tls(tls), m_handler(std::move(handler)), m_keep_alive(keep_alive) {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int on = 1;
         ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -100,10 +105,25 @@ private:
         if (ssl && SSL_accept(ssl) != 1) return finish(ssl, fd);
         std::string data;
         char buffer[16384];
+        do {
+            if (!answer_one(ssl, fd, data, buffer, sizeof buffer, read_raw)) break;
+        } while (m_keep_alive && !m_stopping);
+        finish(ssl, fd);
+    }
+
+    // Reads one request from `data` and the connection, answers it; false once the connection is done.
+    template <class ReadRaw>
+    bool answer_one(SSL* ssl, int fd, std::string& data, char* buffer, int size, ReadRaw& read_raw) {
         size_t head_end;
         while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-            int n = read_raw(buffer, sizeof buffer);
-            if (n <= 0) return finish(ssl, fd);
+            // An idle kept-alive connection ends when the server stops.
+            while (!(ssl && SSL_pending(ssl))) {
+                if (m_stopping) return false;
+                pollfd readable{fd, POLLIN, 0};
+                if (::poll(&readable, 1, 50) != 0) break;
+            }
+            int n = read_raw(buffer, size);
+            if (n <= 0) return false;
             data.append(buffer, size_t(n));
         }
         ReceivedRequest request;
@@ -126,17 +146,24 @@ private:
         size_t length = request.headers.count("content-length") ? std::stoul(request.headers["content-length"]) : 0;
         request.body = data.substr(head_end + 4);
         while (request.body.size() < length) {
-            int n = read_raw(buffer, sizeof buffer);
+            int n = read_raw(buffer, size);
             if (n <= 0) break;
             request.body.append(buffer, size_t(n));
         }
+        data = request.body.size() > length ? request.body.substr(length) : "";
+        request.body.resize(std::min(request.body.size(), length));
         {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(request);
         }
         Answer answer = m_handler(request);
-        if (answer.delay_ms) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delay_ms));
-        std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + " Test\r\nConnection: close\r\nContent-Length: " +
+        // A delay ends early when the server stops, so that a stalled answer holds up no test.
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer.delay_ms);
+             !m_stopping && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (answer.drop || m_stopping) return false;
+        std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + " Test\r\nConnection: " +
+                            (m_keep_alive ? "keep-alive" : "close") + "\r\nContent-Length: " +
                             std::to_string(answer.body.size()) + "\r\n";
         for (const auto& [name, value] : answer.headers) reply += name + ": " + value + "\r\n";
         reply += "\r\n" + answer.body;
@@ -144,7 +171,7 @@ private:
             SSL_write(ssl, reply.data(), int(reply.size()));
         else
             ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-        finish(ssl, fd);
+        return true;
     }
 
     static void finish(SSL* ssl, int fd) {
@@ -157,6 +184,7 @@ private:
 
     SSL_CTX* m_tls;
     Handler m_handler;
+    bool m_keep_alive = false;
     int m_listener = -1;
     std::string m_origin;
     std::atomic<bool> m_stopping{false};

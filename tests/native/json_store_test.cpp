@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,11 +38,12 @@ protected:
 
     // A fresh collection over the same folder, as the program makes it: what its next start sees.
     // With `later`, delayed saves are scheduled there instead.
-    void start(DelayedTask later = nullptr) {
+    // With `serial`, the serial thread's tasks are handed there instead.
+    void start(DelayedTask later = nullptr, SerialTask serial = nullptr) {
         bridge = std::make_unique<TestBridge>(std::make_shared<const AccessPolicy>(built_in_access_policy()));
         const std::string folder = (dir / "data").string();
-        register_store_commands(bridge->commands(), later ? std::make_shared<StoreCollection>(folder, later)
-                                                          : make_store_collection(folder));
+        register_store_commands(bridge->commands(), later || serial ? std::make_shared<StoreCollection>(folder, later, serial)
+                                                                    : make_store_collection(folder));
     }
 
     Json ok(const std::string& command, Json args) {
@@ -218,6 +220,33 @@ TEST_F(JsonStoreTest, AutomaticSavesOfABurstAreOnePendingSave) {
     EXPECT_EQ(Json::parse(read_text(dir / "data" / "track.json")), (Json{{"n", 49}}));
     ok("store|set", {{"rid", rid}, {"key", "n"}, {"value", 50}});
     EXPECT_EQ(scheduled.size(), 1u);  // the next change schedules again
+}
+
+TEST_F(JsonStoreTest, SavesWaitingForTheSerialThreadAreWrittenOnceAndAnsweredWhenOnDisk) {
+    std::vector<std::function<void()>> posted;
+    start(nullptr, [&](std::function<void()> task) { posted.push_back(std::move(task)); });
+    Json rid = ok("store|load", {{"path", "settings.json"}});
+    ok("store|set", {{"rid", rid}, {"key", "n"}, {"value", 1}});
+    std::vector<std::shared_future<Json>> saves;
+    for (int i = 0; i < 3; ++i) saves.push_back(bridge->send("store|save", {{"rid", rid}}));
+    ok("store|set", {{"rid", rid}, {"key", "n"}, {"value", 2}});
+    // Nothing was written on the calling thread, nor answered before the write.
+    const fs::path file = dir / "data" / "settings.json";
+    EXPECT_FALSE(fs::exists(file));
+    for (const auto& save : saves) EXPECT_NE(save.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    ASSERT_EQ(posted.size(), 1u);
+
+    auto write = std::move(posted.front());
+    posted.clear();
+    write();
+    for (const auto& save : saves) {
+        ASSERT_EQ(save.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        EXPECT_TRUE(TestBridge::reply_of(save.get()).ok);
+    }
+    EXPECT_EQ(Json::parse(read_text(file)), (Json{{"n", 2}}));
+    auto reload = bridge->send("store|reload", {{"rid", rid}});
+    auto again = bridge->send("store|save", {{"rid", rid}});
+    EXPECT_EQ(posted.size(), 2u) << "a reload and the save after it, in order";
 }
 
 TEST_F(JsonStoreTest, PendingAutomaticSavesLeaveTheTaskPoolFree) {

@@ -2,7 +2,11 @@
 // and without one. Each check runs in a child process of this test binary, started in its own
 // session, so that a "restart" is a new process talking to a new keyring daemon.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -109,12 +113,15 @@ class KeyringTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (run("command -v dbus-run-session gnome-keyring-daemon").status != 0) GTEST_SKIP() << "no D-Bus session tools";
+        // A daemon that a session leaves behind becomes this process's child, so that it can be waited for.
+        ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
         home = fs::temp_directory_path() / ("velmo-keyring-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(home);
         fs::create_directories(home);
     }
     void TearDown() override {
+        reap_descendants();
         if (!home.empty()) fs::remove_all(home);
     }
 
@@ -126,8 +133,18 @@ protected:
             script += " VELMO_KEYRING_PHASE=" + phases.substr(at, end - at) + " \"$0\" || exit 4;";
             at = end == std::string::npos ? phases.size() : end + 1;
         }
-        return run("env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + home.string() + " XDG_DATA_HOME=" + (home / "data").string() +
-                   " XDG_RUNTIME_DIR=" + home.string() + " dbus-run-session -- sh -c '" + script + "' " + self());
+        Output out = run("env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + home.string() + " XDG_DATA_HOME=" + (home / "data").string() +
+                         " XDG_RUNTIME_DIR=" + home.string() + " dbus-run-session -- sh -c '" + script + "' " + self());
+        // The keyring daemon leaves the session as a process of its own and goes on writing and
+        // renaming its files under `home` until it notices that the bus is gone: wait for it.
+        reap_descendants();
+        return out;
+    }
+
+    // This process adopts what its children leave running (see SetUp); waits for all of it to end.
+    static void reap_descendants() {
+        while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+        }
     }
 
     fs::path home;

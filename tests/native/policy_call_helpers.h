@@ -46,8 +46,15 @@ public:
 
     Reply call(const std::string& name, Json args, CallerInfo caller = page_in("convert-panel"),
                std::chrono::seconds timeout = std::chrono::seconds(20)) {
+        auto answer = send(name, std::move(args), std::move(caller));
+        if (answer.wait_for(timeout) != std::future_status::ready) return Reply{false, nullptr, "no reply in time"};
+        return reply_of(answer.get());
+    }
+
+    // Makes the call and returns at once; the reply message arrives in the future.
+    std::shared_future<Json> send(const std::string& name, Json args, CallerInfo caller = page_in("convert-panel")) {
         auto promise = std::make_shared<std::promise<Json>>();
-        auto answer = promise->get_future();
+        auto answer = promise->get_future().share();
         CommandCall call{name, std::move(args), {}, caller, ReplyChannel(Json(1), [promise](const Json& message) {
                              promise->set_value(message);
                          })};
@@ -58,8 +65,10 @@ public:
         } else {
             reply_to_call(call, make_error("unknown platform command " + name));
         }
-        if (answer.wait_for(timeout) != std::future_status::ready) return Reply{false, nullptr, "no reply in time"};
-        Json message = answer.get();
+        return answer;
+    }
+
+    static Reply reply_of(const Json& message) {
         return Reply{message["ok"].get<bool>(), message.value("value", Json()), message.value("error", "")};
     }
 

@@ -1,13 +1,19 @@
 // Replacing the installed program: the new file takes the old one's place whole, with its
-// permissions; a folder the program cannot write to fails clearly and changes nothing.
+// permissions; a folder the program cannot write to, or a file-size limit, fails clearly and
+// changes nothing; what an install cut short left behind goes at the next start.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "fakes/test_support.h"
+#include "platform/posix/process_entry.h"
 #include "platform/updater/program_file.h"
 
 namespace velmo {
@@ -89,6 +95,44 @@ TEST(ReplaceProgram, AnUnwritableFolderFailsClearlyAndChangesNothing) {
     EXPECT_EQ(outcome, 0) << "1: replaced, 2: another error text, 90: cannot drop privileges";
     EXPECT_EQ(read_file(program), "old program");
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"velmo-desktop"});
+}
+
+TEST(ReplaceProgram, AFileSizeLimitIsReportedAsTheErrorItIs) {
+    TempDir dir;
+    const std::string program = dir / "velmo-desktop";
+    write_file(program, "old program");
+    // In a child, which the signal of a write past the limit would otherwise end.
+    pid_t child = ::fork();
+    if (child == 0) {
+        prepare_process();
+        rlimit limit{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(90);
+        auto replaced = replace_program(program, std::string(64 * 1024, 'x'));
+        if (replaced) ::_exit(1);
+        ::_exit(replaced.error().text == "cannot write the update into " + dir.path() + ": " + std::strerror(EFBIG) ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written, 2: another error text, 90: no limit set";
+    EXPECT_EQ(read_file(program), "old program");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"velmo-desktop"});
+}
+
+TEST(RemoveStaleUpdates, RemovesOnlyWhatAnUnfinishedInstallLeftBesideTheProgram) {
+    TempDir dir;
+    const std::string program = dir / "velmo-desktop";
+    for (const char* name : {"velmo-desktop", "velmo-desktop.update-Ab12Cd", "velmo-desktop.update-zzzzzz",
+                             "velmo-desktop.update-notes.txt", "velmo-desktop.update-", "other.update-Ab12Cd",
+                             "velmo-desktop.update-Ab12C"})
+        write_file(dir / name, "x");
+    std::filesystem::create_directory(dir / "velmo-desktop.update-folder");
+    std::filesystem::create_symlink(program, dir / "velmo-desktop.update-link00");
+    remove_stale_updates(program);
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"other.update-Ab12Cd", "velmo-desktop", "velmo-desktop.update-",
+                                        "velmo-desktop.update-Ab12C", "velmo-desktop.update-folder",
+                                        "velmo-desktop.update-link00", "velmo-desktop.update-notes.txt"}));
 }
 
 }  // namespace

@@ -56,20 +56,25 @@ TEST_F(SingleInstance, SecondLaunchHandsOverArgumentsAndWorkingDirectory) {
     });
 
     const LaunchRequest second{{"velmo-desktop", "--flag", "a path with spaces", "https://x.example/?q=1"}, "/home/u/dir"};
-    for (int launch = 0; launch < 2; ++launch) {
+    // Bytes that are not UTF-8 (a Latin-1 file name, a folder named so) still hand over.
+    const LaunchRequest latin1{{"velmo-desktop", "r\xe9sum\xe9.docx"}, "/home/u/caf\xe9"};
+    const std::vector<LaunchRequest> launches{second, second, latin1};
+    for (const auto& launch : launches) {
         std::unique_ptr<SingleInstanceGuard> none;
-        EXPECT_EQ(SingleInstanceGuard::acquire("com.velmo.test", second, none), GuardOutcome::HandedOver);
+        EXPECT_EQ(SingleInstanceGuard::acquire("com.velmo.test", launch, none), GuardOutcome::HandedOver);
         EXPECT_EQ(none, nullptr);
     }
     {
         std::unique_lock lock(mutex);
-        EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(2), [&] { return received.size() == 2; }));
+        EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(2), [&] { return received.size() == launches.size(); }));
     }
     first->stop();
     listener.join();
-    ASSERT_EQ(received.size(), 2u);
+    ASSERT_EQ(received.size(), launches.size());
     EXPECT_EQ(received[0].args, second.args);
     EXPECT_EQ(received[0].cwd, second.cwd);
+    EXPECT_EQ(received[2].args, (std::vector<std::string>{"velmo-desktop", "r\uFFFDsum\uFFFD.docx"}));
+    EXPECT_EQ(received[2].cwd, "/home/u/caf\uFFFD");
 }
 
 TEST_F(SingleInstance, StaleSocketOfAGoneInstanceIsReplaced) {

@@ -127,7 +127,7 @@ bool dispatch_command(const ApplicationHandle& app, CommandCall& call) {
     if (!command) return false;
     if (*command == Command::InstallUpdate) {
         // The whole call moves to a worker, which replies.
-        app.spawn_task([app, call = std::move(call)]() mutable { reply_to_call(call, install_update(app)); });
+        app.spawn_network_task([app, call = std::move(call)]() mutable { reply_to_call(call, install_update(app)); });
         return true;
     }
     if (*command == Command::OpenPath || *command == Command::RevealPath) {

@@ -1,7 +1,6 @@
 // The default application builder on GTK: single-instance guard first, then the toolkit, the
 // shell, the setup hook and the event loop on the main thread.
 #include <glib-unix.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,10 +14,9 @@
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/register_services.h"
+#include "platform/posix/clean_spawn.h"
 #include "platform/restart.h"
 #include "platform/updater/program_file.h"
-
-extern char** environ;
 
 namespace velmo {
 
@@ -53,7 +51,10 @@ public:
         // The guard acts before anything else starts: a second launch hands over and ends here.
         std::unique_ptr<SingleInstanceGuard> guard;
         LaunchRequest self{m_args, current_dir()};
-        if (SingleInstanceGuard::acquire(config::identifier, self, guard) == GuardOutcome::HandedOver) std::exit(0);
+        const GuardOutcome outcome = SingleInstanceGuard::acquire(config::identifier, self, guard);
+        if (outcome == GuardOutcome::HandedOver) std::exit(0);
+        // The one running instance: an install it finds half written beside it was cut short.
+        if (outcome == GuardOutcome::Primary && program_path) remove_stale_updates(program_path.value());
 
         if (!gtk_init_check(&m_argc, &m_argv)) fatal("building the application failed: cannot open the display");
         gtk::remember_main_thread();
@@ -61,8 +62,9 @@ public:
         const bool automation = automation_requested(m_args, this_build());
 
         auto tasks = std::make_shared<TaskPool>(4);
+        auto network_tasks = std::make_shared<TaskPool>(2, "network-worker");
         auto shell = std::make_shared<gtk::GtkShell>(m_hooks, *setup.assets, automation);
-        ApplicationHandle app(shell, m_registry, tasks);
+        ApplicationHandle app(shell, m_registry, tasks, network_tasks);
         // The pixels stay in `setup`, which lives as long as this call: for the program's life.
         GdkPixbuf* icon = gdk_pixbuf_new_from_data(setup.icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
                                                    WindowIcon::size, WindowIcon::size, WindowIcon::size * 4, nullptr,
@@ -124,18 +126,10 @@ private:
         std::vector<char*> argv;
         for (auto& arg : m_args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        // The new program starts with no signal blocked, whatever this thread had.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-        pid_t child;
-        int rc = posix_spawn(&child, program_path.c_str(), nullptr, &attributes, argv.data(), environ);
-        posix_spawnattr_destroy(&attributes);
-        if (rc != 0) {
-            std::fprintf(stderr, "cannot restart %s: %s\n", program_path.c_str(), std::strerror(rc));
+        // The new program inherits nothing of this one but the standard streams: no connection,
+        // no open file, no blocked signal.
+        if (auto started = spawn_clean(program_path.c_str(), argv.data(), false); !started) {
+            std::fprintf(stderr, "cannot restart %s: %s\n", program_path.c_str(), started.error().text.c_str());
             std::fflush(stderr);
         }
     }

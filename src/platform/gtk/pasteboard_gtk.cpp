@@ -9,6 +9,7 @@
 
 #include "platform/gtk/main_thread.h"
 #include "platform/pasteboard.h"
+#include "platform/utf8.h"
 
 namespace velmo::gtk {
 
@@ -19,24 +20,42 @@ GtkClipboard* clipboard_selection() {
     return display ? gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD) : nullptr;
 }
 
+// The bytes an owner gives for UTF8_STRING, which any bytes may be: checked here, so that GTK's
+// own conversion (which warns on every read of ill-formed text) never sees them. Nothing when the
+// owner does not offer that target.
+std::optional<std::string> read_utf8_target(GtkClipboard* clipboard) {
+    GdkAtom utf8 = gdk_atom_intern_static_string("UTF8_STRING");
+    GtkSelectionData* data = gtk_clipboard_wait_for_contents(clipboard, utf8);
+    if (!data) return std::nullopt;
+    std::optional<std::string> text;
+    const gint length = gtk_selection_data_get_length(data);
+    if (length >= 0 && gtk_selection_data_get_data_type(data) == utf8) {
+        const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
+        text = replace_invalid_utf8(std::string_view(bytes, size_t(length)));
+    }
+    gtk_selection_data_free(data);
+    return text;
+}
+
 // Main thread. Waiting runs a nested main loop until the selection owner answers.
 Result<std::optional<std::string>> read_text_on_main() {
     GtkClipboard* clipboard = clipboard_selection();
     if (!clipboard) return make_error("no display to read the pasteboard from");
-    if (gchar* text = gtk_clipboard_wait_for_text(clipboard)) {
-        std::string copy(text);
-        g_free(text);
-        return std::optional<std::string>(std::move(copy));
-    }
-    // No text came back: either nothing offers text (empty, an image, files) or the owner offers
-    // text that could not be converted.
+    if (auto text = read_utf8_target(clipboard)) return text;
+    // No UTF-8 text: either nothing offers text (empty, an image, files), or the owner offers text
+    // in another form (STRING, COMPOUND_TEXT), which GTK converts.
     GdkAtom* targets = nullptr;
     gint count = 0;
     if (!gtk_clipboard_wait_for_targets(clipboard, &targets, &count)) return std::optional<std::string>();
     const bool offers_text = gtk_targets_include_text(targets, count);
     g_free(targets);
-    if (offers_text) return make_error("the pasteboard's text could not be converted to UTF-8");
-    return std::optional<std::string>();
+    if (!offers_text) return std::optional<std::string>();
+    if (gchar* text = gtk_clipboard_wait_for_text(clipboard)) {
+        std::string copy = replace_invalid_utf8(text);
+        g_free(text);
+        return std::optional<std::string>(std::move(copy));
+    }
+    return make_error("the pasteboard's text could not be converted to UTF-8");
 }
 
 // A read from another thread is carried out on the main thread and waited for. Each read there

@@ -31,6 +31,12 @@ const std::string* find_header(const HttpHeaders& headers, std::string_view name
     return nullptr;
 }
 
+// Methods that the peer may receive twice with the effect of once (RFC 9110, 9.2.2).
+bool is_idempotent(std::string_view method) {
+    return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "PUT" || method == "DELETE" ||
+           method == "TRACE";
+}
+
 bool is_redirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 std::string trim(std::string_view text) {
@@ -52,6 +58,8 @@ struct HttpClient::Shared {
     std::atomic<bool> jar_loaded{false};
     std::string user_agent;
     int max_redirects = 20;
+    long connect_timeout_ms = 0;
+    long stall_seconds = 0;
 
     ~Shared() {
         if (share) curl_share_cleanup(share);
@@ -190,6 +198,12 @@ void run_transfer(std::shared_ptr<HttpClient::Shared> shared, std::shared_ptr<Ht
         curl_easy_setopt(e, CURLOPT_SHARE, shared->share);
         curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text);
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, shared->connect_timeout_ms);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, shared->stall_seconds);
+        // curl repeats a request whose reused connection died before any answer, which the peer
+        // may already have acted on: a request that changes something takes a connection of its own.
+        if (!is_idempotent(request.method)) curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
         if (!shared->user_agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, shared->user_agent.c_str());
         curl_blob ca{shared->ca_bundle.data(), shared->ca_bundle.size(), CURL_BLOB_NOCOPY};
         if (!shared->ca_bundle.empty()) curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &ca);
@@ -282,6 +296,8 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(HttpClientOptions options
     shared.cookie_jar = options.cookie_jar;
     shared.user_agent = options.user_agent;
     shared.max_redirects = options.max_redirects;
+    shared.connect_timeout_ms = std::max(1L, static_cast<long>(options.connect_timeout.count()));
+    shared.stall_seconds = std::max(1L, static_cast<long>(options.stall_limit.count()));
     shared.share = curl_share_init();
     if (!shared.share) return make_error("the HTTP client could not be set up");
     curl_share_setopt(shared.share, CURLSHOPT_LOCKFUNC, lock_share);

@@ -1,8 +1,11 @@
 #pragma once
 // The HTTP client behind the front end's fetch, on libcurl. A request's URL, and the URL of every
-// redirect it follows, pass the caller's check before anything is sent to it. Each transfer runs
-// on its own thread; results are handed to callbacks, which may run on any thread. All methods are
-// safe from any thread.
+// redirect it follows, pass the caller's check before anything is sent to it. A request that may
+// change something (anything but GET, HEAD, OPTIONS, PUT, DELETE) goes out once: it never rides a
+// reused connection, which curl would silently send it again on when that connection turns out
+// dead. Each transfer runs on its own thread; results are handed to callbacks, which may run on any
+// thread. All methods are safe from any thread.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -44,6 +47,10 @@ struct HttpClientOptions {
     std::string extra_ca_file;  // trusted in addition to the system store; empty: the system store only
     std::string user_agent;
     int max_redirects = 20;
+    // A connection not made in this time fails; so does a transfer that moves less than a byte a
+    // second for `stall_limit` (a peer gone without a word, a half-open connection after a suspend).
+    std::chrono::milliseconds connect_timeout{30'000};
+    std::chrono::seconds stall_limit{120};
     TaskSpawner spawn;  // runs one transfer; must not run it on the calling thread
 };
 

@@ -24,6 +24,9 @@ void prepare_process() {
         null_fd = opened;
     }
     ::signal(SIGPIPE, SIG_IGN);
+    // A write past the file-size limit fails with EFBIG, which the writer reports, rather than
+    // ending the program.
+    ::signal(SIGXFSZ, SIG_IGN);
     pthread_setname_np(pthread_self(), "main");
 }
 

@@ -3,7 +3,8 @@
 namespace velmo {
 
 // Reopens closed standard descriptors on "/dev/null" (aborting when that fails), ignores SIGPIPE
-// process-wide and names the calling thread "main". Call first thing in main().
+// and SIGXFSZ process-wide (a write then fails with EPIPE or EFBIG) and names the calling thread
+// "main". Call first thing in main().
 void prepare_process();
 
 }  // namespace velmo

@@ -92,7 +92,10 @@ Handover hand_over(const std::string& path, const LaunchRequest& self) {
         ::close(fd);
         return Handover::Failed;
     }
-    std::string message = Json{{"args", self.args}, {"cwd", self.cwd}}.dump() + "\n";
+    // Arguments and folder are whatever bytes the system gave; bytes that are not UTF-8 travel as
+    // replacement characters (the running instance only needs to know that a launch happened).
+    std::string message =
+        Json{{"args", self.args}, {"cwd", self.cwd}}.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     std::string answer;
     bool acknowledged = write_all(fd, message) && read_line(fd, answer, handover_timeout_ms) && answer == "ok";
     ::close(fd);

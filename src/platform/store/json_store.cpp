@@ -58,6 +58,12 @@ Result<void> write_file(const std::string& file, const std::string& text) {
         ::unlink(temp.c_str());
         return make_error("cannot write " + file + ": " + std::strerror(error));
     }
+    // The rename is durable once the folder is.
+    if (int dir = ::open(folder_of(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        error = ::fsync(dir) != 0 ? errno : 0;
+        ::close(dir);
+        if (error != 0) return make_error("cannot write " + file + ": " + std::strerror(error));
+    }
     return {};
 }
 
@@ -68,8 +74,8 @@ bool valid_store_name(const std::string& name) {
            std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '.' || c == '_' || c == '-'; });
 }
 
-JsonStore::JsonStore(std::string file, StoreOptions options, DelayedTask later)
-    : m_file(std::move(file)), m_options(std::move(options)), m_later(std::move(later)) {
+JsonStore::JsonStore(std::string file, StoreOptions options, DelayedTask later, SerialTask serial)
+    : m_file(std::move(file)), m_options(std::move(options)), m_later(std::move(later)), m_serial(std::move(serial)) {
     m_values = m_options.defaults.is_object() ? m_options.defaults : Json::object();
 }
 
@@ -103,6 +109,35 @@ Result<void> JsonStore::save() {
         copy = m_values;
     }
     return write_file(m_file, store_text(copy));
+}
+
+void JsonStore::save_later(StoreDone done) {
+    if (!m_serial) return done(save());
+    bool post;
+    {
+        std::lock_guard lock(m_mutex);
+        m_save_waiters.push_back(std::move(done));
+        post = !m_save_queued;
+        m_save_queued = true;
+    }
+    if (post) m_serial([self = shared_from_this()] { self->save_for_waiters(); });
+}
+
+void JsonStore::save_for_waiters() {
+    std::vector<StoreDone> waiters;
+    {
+        std::lock_guard lock(m_mutex);
+        waiters.swap(m_save_waiters);
+        m_save_queued = false;
+    }
+    // The values are copied after every waiter asked, so each one's changes are in what is written.
+    const Result<void> saved = save();
+    for (auto& done : waiters) done(saved);
+}
+
+void JsonStore::reload_later(StoreDone done) {
+    if (!m_serial) return done(reload());
+    m_serial([self = shared_from_this(), done = std::move(done)] { done(self->reload()); });
 }
 
 std::optional<Json> JsonStore::get(const std::string& key) const {
@@ -201,13 +236,13 @@ void JsonStore::schedule_save(std::chrono::milliseconds delay) {
     });
 }
 
-StoreCollection::StoreCollection(std::string folder, DelayedTask later)
-    : m_folder(std::move(folder)), m_later(std::move(later)) {}
+StoreCollection::StoreCollection(std::string folder, DelayedTask later, SerialTask serial)
+    : m_folder(std::move(folder)), m_later(std::move(later)), m_serial(std::move(serial)) {}
 
 Result<std::uint64_t> StoreCollection::load(const std::string& name, StoreOptions options) {
     if (!valid_store_name(name)) return make_error("invalid store name " + name);
     if (auto id = find(name)) return *id;
-    auto store = std::make_shared<JsonStore>(m_folder + "/" + name, std::move(options), m_later);
+    auto store = std::make_shared<JsonStore>(m_folder + "/" + name, std::move(options), m_later, m_serial);
     if (auto read = store->reload(); !read) return read.error();
     std::lock_guard lock(m_mutex);
     if (auto it = m_ids.find(name); it != m_ids.end()) return it->second;  // loaded meanwhile

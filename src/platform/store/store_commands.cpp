@@ -62,14 +62,31 @@ Result<StoreOptions> options_arg(const CommandCall& call) {
 
 using StoreOp = std::function<Result<Json>(JsonStore& store, const CommandCall& call)>;
 
+Result<std::shared_ptr<JsonStore>> store_of(const StoreCollection& stores, const CommandCall& call) {
+    auto rid = arg(call, "rid");
+    if (!rid) return rid.error();
+    if (!rid.value()->is_number_unsigned()) return make_error(call.name + ": invalid `rid`");
+    auto store = stores.get(rid.value()->get<std::uint64_t>());
+    if (!store) return make_error(call.name + ": no store with this rid");
+    return store;
+}
+
 PlatformCommandFn on_store(std::shared_ptr<StoreCollection> stores, StoreOp op) {
     return [stores, op](CommandCall& call, const PlatformCallContext&) {
-        auto rid = arg(call, "rid");
-        if (!rid) return reply_to_call(call, rid.error());
-        if (!rid.value()->is_number_unsigned()) return reply_to_call(call, make_error(call.name + ": invalid `rid`"));
-        auto store = stores->get(rid.value()->get<std::uint64_t>());
-        if (!store) return reply_to_call(call, make_error(call.name + ": no store with this rid"));
-        reply_to_call(call, op(*store, call));
+        auto store = store_of(*stores, call);
+        if (!store) return reply_to_call(call, store.error());
+        reply_to_call(call, op(*store.value(), call));
+    };
+}
+
+// An operation that replies once it is done, from another thread.
+PlatformCommandFn on_store_later(std::shared_ptr<StoreCollection> stores, void (JsonStore::*op)(StoreDone)) {
+    return [stores, op](CommandCall& call, const PlatformCallContext&) {
+        auto store = store_of(*stores, call);
+        if (!store) return reply_to_call(call, store.error());
+        ((*store.value()).*op)([call](Result<void> done) mutable {
+            reply_to_call(call, done ? Result<Json>(Json(nullptr)) : Result<Json>(done.error()));
+        });
     };
 }
 
@@ -89,7 +106,8 @@ std::shared_ptr<StoreCollection> make_store_collection(std::string folder) {
     DelayedTask later = [timers, writer](std::chrono::milliseconds delay, std::function<void()> task) {
         timers->after(delay, [writer, task = std::move(task)] { writer->post(task); });
     };
-    return std::make_shared<StoreCollection>(std::move(folder), std::move(later));
+    SerialTask serial = [writer](std::function<void()> task) { writer->post(std::move(task)); };
+    return std::make_shared<StoreCollection>(std::move(folder), std::move(later), std::move(serial));
 }
 
 void register_store_commands(PlatformCommands& commands, std::shared_ptr<StoreCollection> stores) {
@@ -126,14 +144,9 @@ void register_store_commands(PlatformCommands& commands, std::shared_ptr<StoreCo
         return Json(s.remove(key));
     })));
 
-    auto void_op = [](Result<void> (JsonStore::*op)()) {
-        return [op](JsonStore& s, const CommandCall&) -> Result<Json> {
-            if (auto done = (s.*op)(); !done) return done.error();
-            return Json(nullptr);
-        };
-    };
-    commands.add("store|save", on_store(stores, void_op(&JsonStore::save)));
-    commands.add("store|reload", on_store(stores, void_op(&JsonStore::reload)));
+    // File work leaves the calling (main) thread: the reply comes from the stores' serial thread.
+    commands.add("store|save", on_store_later(stores, &JsonStore::save_later));
+    commands.add("store|reload", on_store_later(stores, &JsonStore::reload_later));
     commands.add("store|clear", on_store(stores, [](JsonStore& s, const CommandCall&) -> Result<Json> {
         s.clear();
         return Json(nullptr);

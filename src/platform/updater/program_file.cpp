@@ -1,9 +1,12 @@
 #include "platform/updater/program_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -16,6 +19,18 @@ std::string folder_of(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+constexpr std::string_view update_suffix = ".update-";
+constexpr size_t unique_part = 6;  // mkostemp's "XXXXXX"
+
+// `name` is `program` + ".update-" + six letters or digits.
+bool is_update_name(std::string_view name, std::string_view program) {
+    if (name.size() != program.size() + update_suffix.size() + unique_part || !name.starts_with(program)) return false;
+    name.remove_prefix(program.size());
+    if (!name.starts_with(update_suffix)) return false;
+    name.remove_prefix(update_suffix.size());
+    return std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c); });
 }
 
 std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -47,7 +62,7 @@ Result<void> replace_program(const std::string& path, std::string_view program) 
     struct stat current;
     if (::stat(path.c_str(), &current) != 0) return make_error(system_error("cannot read " + path));
     const std::string folder = folder_of(path);
-    std::string temp = path + ".update-XXXXXX";
+    std::string temp = path + std::string(update_suffix) + "XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return make_error(system_error("cannot write the update into " + folder));
 
@@ -76,6 +91,26 @@ Result<void> replace_program(const std::string& path, std::string_view program) 
         ::close(dir);
     }
     return {};
+}
+
+}  // namespace velmo
+
+namespace velmo {
+
+void remove_stale_updates(const std::string& path) {
+    const std::string folder = folder_of(path);
+    const std::string program = path.substr(path.rfind('/') + 1);
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    const int dir = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!is_update_name(entry->d_name, program)) continue;
+        struct stat info;
+        if (::fstatat(dir, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::getuid())
+            ::unlinkat(dir, entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 }  // namespace velmo

@@ -16,4 +16,9 @@ Result<std::string> running_program_path();
 // nothing at `path` changes and nothing written is left behind.
 Result<void> replace_program(const std::string& path, std::string_view program);
 
+// Removes what an install that never finished (the program ended during it) left beside the
+// program at `path`: this user's files named as `replace_program` names its temporary file.
+// Only for the one running instance, which no other install can be under way beside.
+void remove_stale_updates(const std::string& path);
+
 }  // namespace velmo

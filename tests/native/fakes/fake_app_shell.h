@@ -164,16 +164,19 @@ struct FakeApp {
           shell(std::make_shared<FakeAppShell>(journal)),
           registry(std::make_shared<TypeRegistry>()),
           tasks(std::make_shared<TaskPool>(workers)),
-          handle(shell, registry, tasks),
+          network_tasks(std::make_shared<TaskPool>(workers)),
+          handle(shell, registry, tasks, network_tasks),
           m_workers(workers) {}
 
     // Waits until every queued task has run and been released, so that no task (holding a copy of
     // the handle, and so the pool) outlives the fake and ends the pool on its own worker.
     ~FakeApp() {
         if (m_workers == 0) return;
-        std::promise<void> drained;
-        tasks->spawn([&] { drained.set_value(); });
-        drained.get_future().wait();
+        for (auto* pool : {tasks.get(), network_tasks.get()}) {
+            std::promise<void> drained;
+            pool->spawn([&] { drained.set_value(); });
+            drained.get_future().wait();
+        }
     }
     FakeApp(const FakeApp&) = delete;
     FakeApp& operator=(const FakeApp&) = delete;
@@ -195,6 +198,7 @@ struct FakeApp {
     std::shared_ptr<FakeAppShell> shell;
     std::shared_ptr<TypeRegistry> registry;
     std::shared_ptr<TaskPool> tasks;
+    std::shared_ptr<TaskPool> network_tasks;
     ApplicationHandle handle;
 
 private:

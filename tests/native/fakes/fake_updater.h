@@ -1,6 +1,7 @@
 #pragma once
 // A scripted self-updater and restarter: each step answers what the test set, and every call
 // lands in a list the test reads.
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ public:
     std::optional<std::string> prepare_error, check_error, download_error, verify_error, install_error;
     std::optional<AvailableRelease> release;
     std::string package = "package bytes";
+    // Runs at the start of every check (a server that takes its time).
+    std::function<void()> before_check;
 
     Result<std::shared_ptr<Updater>> prepare() override {
         record("prepare");
@@ -25,6 +28,7 @@ public:
     }
     Result<std::optional<AvailableRelease>> check_for_release() override {
         record("check");
+        if (before_check) before_check();
         if (check_error) return make_error(*check_error);
         return release;
     }
