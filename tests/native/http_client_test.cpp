@@ -105,7 +105,7 @@ protected:
         if (r.path == "/see-other") return {303, {{"Location", "/echo"}}, ""};
         if (r.path == "/set-cookie") return {200, {{"Set-Cookie", "sid=c00k1e; Path=/"}}, ""};
         if (r.path == "/slow") return {200, {}, "late", 3000};
-        if (r.path == "/stall") return {200, {}, "never", 600'000};
+        if (r.path == "/stall") return {200, {}, "late", 30'000};  // well past the stall limits below
         if (r.path == "/drop") return {.drop = true};
         return {200, {}, r.headers.count("cookie") ? r.headers.at("cookie") : ""};
     }
