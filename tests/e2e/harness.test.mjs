@@ -93,7 +93,7 @@ test("a copied share link opens float-notify; an image, an empty pasteboard and 
   await app.setClipboard(Buffer.concat([Buffer.from(`${link} `), Buffer.from([0xff, 0xfe])]), { type: "UTF8_STRING" });
   await waitFor("the link before the ill-formed bytes", async () => (await session.invoke("get_latest_clipboard")).value?.content === link);
   assert.equal((await session.invoke("read_clipboard_text")).value, `${link} \uFFFD\uFFFD`);
-  const said = session.stderrLines.slice(mark).filter((l) => /^\[clipboard\]|Gtk-|UTF-8/.test(l));
+  const said = session.stderrLines.slice(mark).filter((l) => /^\[clipboard\]|Gdk-|Gtk-|UTF8_STRING|UTF-8/.test(l));
   assert.deepEqual(said, []);
 });
 
