@@ -9,6 +9,14 @@ import {
   stopAll, waitFor, windowInfo, xprop, sleep,
 } from "./lib/harness.mjs";
 import { startSession } from "./lib/webdriver.mjs";
+import { policyText } from "../../tools/content_security_policy.mjs";
+
+// The deployment origins the Makefile builds the program with.
+const buildOrigins = {
+  service: process.env.VELMO_SERVICE_ORIGIN ?? "https://127.0.0.1:47443",
+  file1: process.env.VELMO_FILE_HOST_1 ?? "https://127.0.0.2:47443",
+  file2: process.env.VELMO_FILE_HOST_2 ?? "https://127.0.0.3:47443",
+};
 
 after(stopAll);
 
@@ -45,7 +53,7 @@ test("the panel: one undecorated 900×680 window titled Velmo, centred, on the e
   await waitFor("the page to render", () => session.execute("return document.getElementById('root').childElementCount > 0"));
 });
 
-test("the embedded front end: entry page for unknown paths, typed scripts and styles, no CSP", async () => {
+test("the embedded front end: entry page for unknown paths, typed scripts and styles, the table's CSP", async () => {
   const answers = await session.executeAsync(`
     const done = arguments[0];
     const paths = ["/", "/no/such/file", "/convert-panel", "/index.html"];
@@ -56,8 +64,12 @@ test("the embedded front end: entry page for unknown paths, typed scripts and st
       return [p, r.headers.get("content-type"), r.headers.get("content-security-policy"), body.includes('<div id="root">')];
     })).then(done, (e) => done(String(e)));`);
   assert.ok(Array.isArray(answers), String(answers));
+  // The page carries the same policy in a <meta>, without what only a header can say.
+  const meta = await session.execute("return document.querySelector('meta[http-equiv=Content-Security-Policy]')?.content");
+  assert.equal(meta, policyText(buildOrigins, { meta: true }));
+  assert.doesNotMatch(meta, /frame-ancestors/);
   for (const [path, type, csp, isEntry] of answers) {
-    assert.equal(csp, null, path);
+    assert.equal(csp, policyText(buildOrigins), path);
     if (path.endsWith(".js")) assert.equal(type, "text/javascript", path);
     else if (path.endsWith(".css")) assert.equal(type, "text/css", path);
     else {
