@@ -21,11 +21,17 @@ bool is_page_url(std::string_view url, std::string_view page_url) {
 
 }  // namespace
 
+bool is_page_reload(const NavigationRequest& request) {
+    return request.reload && request.page_loaded && is_page_url(request.url, request.page_url) &&
+           is_page_url(request.current_url, request.page_url);
+}
+
 bool may_navigate(const NavigationRequest& request) {
     const std::string_view url = request.url;
     if (!request.page_loaded) return is_page_url(url, request.page_url);
+    if (is_page_reload(request)) return true;
     // A new address with a hash, and otherwise the top page's own: the same document.
-    if (url.find('#') != std::string_view::npos && !request.current_url.empty() &&
+    if (request.user_gesture && url.find('#') != std::string_view::npos && !request.current_url.empty() &&
         without_fragment(url) == without_fragment(request.current_url))
         return true;
     if (has_scheme(url, "https://") || has_scheme(url, "http://")) return true;

@@ -13,13 +13,14 @@ struct NavigationCase {
     bool loaded;
     bool gesture;
     bool allowed;
+    bool reload = false;
 };
 
 class Navigation : public ::testing::TestWithParam<NavigationCase> {};
 
 TEST_P(Navigation, OnlyTheHashOfTheLoadedPageChanges) {
     const NavigationCase& c = GetParam();
-    EXPECT_EQ(may_navigate({c.url, page, page, c.loaded, c.gesture}), c.allowed) << c.url;
+    EXPECT_EQ(may_navigate({c.url, page, page, c.loaded, c.gesture, c.reload}), c.allowed) << c.url;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -28,10 +29,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The first load: the window's page only.
         NavigationCase{page, false, false, true}, NavigationCase{"velmo://localhost/index.html#/float-notify", false, false, true},
         NavigationCase{"velmo://localhost/other", false, false, false}, NavigationCase{"https://s.example/", false, false, false},
-        // Loaded: a new hash of the same document.
+        // Loaded: a new hash of the same document, by the user; a frame given the page's address
+        // loads without the user.
         NavigationCase{"velmo://localhost/index.html#fn-1", true, true, true},
         NavigationCase{"velmo://localhost/index.html#/float-notify", true, true, true},
-        NavigationCase{page, true, false, true},
+        NavigationCase{page, true, false, false}, NavigationCase{"velmo://localhost/index.html#fn-1", true, false, false},
+        // A reload of the page, and no other.
+        NavigationCase{page, true, false, true, true}, NavigationCase{"velmo://localhost/other", true, false, false, true},
         // Another document of the application, with or without a hash.
         NavigationCase{"velmo://localhost/index.html", true, true, false},
         NavigationCase{"velmo://localhost/source", true, true, false},
@@ -47,6 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"data:text/html,x", true, false, false}, NavigationCase{"blob:velmo://localhost/1", true, false, false},
         NavigationCase{"file:///etc/passwd", true, false, false}, NavigationCase{"javascript:1", true, true, false},
         NavigationCase{"", true, false, false}));
+
+TEST(Navigation, OnlyAReloadOfTheLoadedPageStartsItsFirstLoadAgain) {
+    EXPECT_TRUE(is_page_reload({page, page, page, true, false, true}));
+    EXPECT_FALSE(is_page_reload({page, page, page, true, false, false}));
+    EXPECT_FALSE(is_page_reload({page, page, page, false, false, true}));
+    EXPECT_FALSE(is_page_reload({"velmo://localhost/other", page, page, true, false, true}));
+    EXPECT_FALSE(is_page_reload({page, "https://s.example/", page, true, false, true}));
+}
 
 TEST(Navigation, TheTopPageShowsOnlyItsOwnDocumentAndOnlyOnce) {
     EXPECT_TRUE(may_show_top_document(page, page, false));

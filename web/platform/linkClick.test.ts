@@ -114,6 +114,11 @@ describe("in a frame", () => {
     expect(opened).toEqual([]);
   });
 
+  it("keeps a frame's link into the application's pages from loading", () => {
+    expect(clickInFrame('<a href="velmo://localhost/index.html#/convert-panel">x</a>').defaultPrevented).toBe(true);
+    expect(opened).toEqual([]);
+  });
+
   it("leaves the frame's own links to the frame", () => {
     expect(clickInFrame('<a href="https://s.example/forgot">forgot</a>').defaultPrevented).toBe(false);
     expect(opened).toEqual([]);

@@ -448,8 +448,12 @@ gboolean GtkAppWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecisio
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const char* current = webkit_web_view_get_uri(view);
-        allowed = uri && may_navigate({uri, current ? current : "", page, window->m_page_loaded,
-                                       bool(webkit_navigation_action_is_user_gesture(action))});
+        const NavigationRequest request{
+            uri ? uri : "", current ? current : "", page, window->m_page_loaded,
+            bool(webkit_navigation_action_is_user_gesture(action)),
+            webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD};
+        allowed = uri && may_navigate(request);
+        if (allowed && is_page_reload(request)) window->m_page_loaded = false;
         break;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {

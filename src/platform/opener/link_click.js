@@ -6,7 +6,7 @@
 //   application) does nothing;
 // - in a frame, a link opening a new browsing context ("_blank") or replacing the top page
 //   ("_top", "_parent" at the top) is handled the same way, its address resolved against the
-//   frame's page; a frame's own links stay its own.
+//   frame's page; a frame's own links stay its own, except into the application's pages.
 // Links into named frames are left to them.
 (() => {
   if (window.__velmoLinkClick) return;
@@ -34,14 +34,16 @@
     if (!link) return;
     const address = attribute(link, "href");
     if (address === null) return;
-    const where = leaves((attribute(link, "target") || "").trim().toLowerCase());
-    if (!where) return;
     let url;
     try {
       url = new URL(address.trim(), document.baseURI);
     } catch (_) {
       url = null;
     }
+    // No link of a frame leads into the application's own pages.
+    if (!top && url && url.protocol === "velmo:") return event.preventDefault();
+    const where = leaves((attribute(link, "target") || "").trim().toLowerCase());
+    if (!where) return;
     // A new hash keeps the document: the page handles it (footnotes, its own routes). An address
     // without one ("" included) loads the document again.
     const sameDocument = url && url.href.includes("#") && withoutHash(url) === withoutHash(new URL(document.URL));
