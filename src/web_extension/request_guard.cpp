@@ -125,9 +125,11 @@ bool may_request(std::string_view url, const std::vector<std::string>& trusted_o
     if (target->scheme != "https") return false;
     // "localhost" and its subdomains are loopback whatever the resolver says.
     if (target->host == "localhost" || target->host.ends_with(".localhost")) return false;
+    // An address literal is its own answer; a name is looked up where it can be. WebKit's sandbox
+    // gives the web process no network of its own, so there only the system's host table answers
+    // (a name it lacks is left to the network process, which resolves it to connect).
     const auto addresses = resolve(target->host);
-    // A host that does not resolve here is not sent: it could resolve to anything later.
-    return !addresses.empty() && std::none_of(addresses.begin(), addresses.end(), [](const sockaddr_storage& address) {
+    return std::none_of(addresses.begin(), addresses.end(), [](const sockaddr_storage& address) {
         return is_non_public_address(reinterpret_cast<const sockaddr*>(&address));
     });
 }

@@ -99,7 +99,9 @@ test("a frame of another origin cannot reach the bridge", async () => {
   await session.execute(`
     const frame = document.createElement("iframe");
     frame.id = "foreign";
-    frame.src = "data:text/html,<p>foreign</p>";
+    // A document of an origin of its own (the policy lets no other site's page into a frame).
+    frame.sandbox = "allow-scripts";
+    frame.srcdoc = "<p>foreign</p>";
     document.body.appendChild(frame);`);
   await waitFor("the frame", () => session.execute("return document.getElementById('foreign').contentWindow !== null"));
   await sleep(300);

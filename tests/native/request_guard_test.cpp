@@ -76,7 +76,8 @@ TEST(RequestGuard, RefusesPlainHttpAndHostsThatAreOrResolveToNonPublicAddresses)
         {"https://rebound.example/x.gif", false},
         {"https://localhost/x.gif", false},
         {"https://img.localhost./x.gif", false},
-        {"https://unknown.example/x.gif", false},
+        // Not resolvable where the guard runs: the network process resolves it.
+        {"https://unknown.example/x.gif", true},
         {"http://127.0.0.1:8099/x.gif", false},
         {"http://images.example/cat.png", false},
         {"http://127.0.0.1:47443/user", false},

@@ -477,7 +477,8 @@ void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, g
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* window = static_cast<GtkAppWindow*>(self);
     const char* uri = webkit_web_view_get_uri(view);
-    if (uri && may_show_top_document(uri, window->page_url(), window->m_page_loaded)) {
+    // The window's own page (its first load, or a reload).
+    if (uri && may_show_top_document(uri, window->page_url(), false)) {
         window->m_page_loaded = true;
         return;
     }

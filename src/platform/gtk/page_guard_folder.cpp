@@ -30,8 +30,14 @@ bool write_all(int fd, const unsigned char* data, size_t size) {
 
 std::unique_ptr<PageGuardFolder> PageGuardFolder::create() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string folder = std::string(runtime && *runtime ? runtime : "/tmp") + "/velmo-page-guard-XXXXXX";
-    if (!::mkdtemp(folder.data())) return nullptr;  // mode 0700, a name nobody had
+    std::string folder;
+    for (std::string parent : {std::string(runtime ? runtime : ""), std::string("/tmp")}) {
+        if (parent.empty()) continue;
+        folder = parent + "/velmo-page-guard-XXXXXX";
+        if (::mkdtemp(folder.data())) break;  // mode 0700, a name nobody had
+        folder.clear();
+    }
+    if (folder.empty()) return nullptr;
     std::unique_ptr<PageGuardFolder> created(new PageGuardFolder(folder));
     const std::string path = folder + module_name;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0500);
