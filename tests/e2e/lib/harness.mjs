@@ -80,7 +80,7 @@ function killTree(child, signal = "SIGKILL") {
 }
 
 // Content security policy violations fail the test in which they are logged. Test builds write
-// the pages' console messages to standard output ("CONSOLE SECURITY ERROR Refused to …"), which
+// the pages' console messages to standard output ("<url>:<line>: CONSOLE SECURITY ERROR Refused to …"), which
 // reaches the output of the program or of the driver that started it; each test checks the lines
 // that came since the test before it, the ones of `before` hooks included.
 const outputs = [];
@@ -97,7 +97,7 @@ afterEach(() => {
     for (const stream of ["stdout", "stderr"]) {
       const lines = output.lines[stream];
       for (const line of lines.slice(output.checked[stream]))
-        if (/^CONSOLE /.test(line) && /Content Security Policy/i.test(line) && !expectedViolations.some((p) => p.test(line)))
+        if (/\bCONSOLE SECURITY /.test(line) && /Content Security Policy/i.test(line) && !expectedViolations.some((p) => p.test(line)))
           found.push(line);
       output.checked[stream] = lines.length;
     }
