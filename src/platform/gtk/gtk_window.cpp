@@ -186,6 +186,8 @@ void GtkAppWindow::realize() {
 
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     gtk_widget_show(GTK_WIDGET(m_view));
+    // Under test, the pages' console messages (content security policy refusals among them) go to
+    // standard output, where the tests read them.
     if (m_shell.automation()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     load_page();
     if (m_spec.visible) {
