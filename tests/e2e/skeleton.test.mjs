@@ -3,7 +3,7 @@
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { readlinkSync } from "node:fs";
+import { readdirSync, readlinkSync } from "node:fs";
 import {
   binary, findProgramPid, listWindows, makeUserFolders, procStatus, programEnv, startDisplay, startProcess,
   stopAll, waitFor, windowInfo, xprop, sleep,
@@ -163,9 +163,11 @@ test("closed standard descriptors are reopened on /dev/null", async () => {
   }
 });
 
-test("SIGTERM ends the program", async () => {
+test("SIGTERM ends the program, which leaves nothing in its runtime folder", async () => {
   const own = makeUserFolders();
   const term = startProcess(binary, [], { env: programEnv(display, own) });
+  // The web process extension it carries is written there while it runs.
+  await waitFor("the extension's folder", () => readdirSync(own.XDG_RUNTIME_DIR).some((n) => n.startsWith("velmo-page-guard-")));
   // Its own window: the session's program shows one with the same title on this display.
   const ownWindow = () => {
     const pid = findProgramPid(own);
@@ -178,4 +180,5 @@ test("SIGTERM ends the program", async () => {
   term.child.kill("SIGTERM");
   const ended = await term.exited;
   assert.equal(ended.code, 0);
+  assert.deepEqual(readdirSync(own.XDG_RUNTIME_DIR).filter((n) => n.startsWith("velmo-page-guard-")), []);
 });

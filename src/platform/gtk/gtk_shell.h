@@ -39,6 +39,8 @@ public:
 
     // Main thread only: set up once the toolkit is initialised.
     void start(const ApplicationHandle& app, GdkPixbuf* icon);
+    // Once the main loop has ended: removes what start() wrote (the web process extension's folder).
+    void end() { m_page_guard.reset(); }
     PlatformCommands& platform_commands() { return m_platform_commands; }
     void set_access_check(AccessCheck check) { m_access_check = std::move(check); }
     // The script every frame runs against clicks on links, and what opens the links it reports.
