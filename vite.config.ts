@@ -1,10 +1,23 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
+import { policyText } from "./tools/content_security_policy.mjs";
 
 // Deployment settings come from the build (CMake passes them as environment variables) so the
 // native core and the front end always see the same values.
-const setting = (name: string, fallback: string) => JSON.stringify(process.env[name] ?? fallback);
+const origin = (name: string, fallback: string) => process.env[name] ?? fallback;
+const origins = {
+  service: origin("VELMO_SERVICE_ORIGIN", "https://127.0.0.1:47443"),
+  file1: origin("VELMO_FILE_HOST_1", "https://127.0.0.2:47443"),
+  file2: origin("VELMO_FILE_HOST_2", "https://127.0.0.3:47443"),
+};
+
+// The content security policy's <meta>, for where no header is sent (the development server).
+const policyMeta = {
+  name: "content-security-policy-meta",
+  transformIndexHtml: (html: string) =>
+    html.replace("%VELMO_CONTENT_SECURITY_POLICY%", policyText(origins, { meta: true }).replaceAll('"', "&quot;")),
+};
 
 // Test builds (the Makefile's) get one more entry with the page's own modules, for end-to-end tests
 // to import by name; it shares the page's module instances. A release build holds only the page.
@@ -32,11 +45,11 @@ const domFreeEntities = {
 export default defineConfig({
   root: "web",
   base: "/",
-  plugins: [react()],
+  plugins: [react(), policyMeta],
   define: {
-    __VELMO_SERVICE_ORIGIN__: setting("VELMO_SERVICE_ORIGIN", "https://127.0.0.1:47443"),
-    __VELMO_FILE_HOST_1__: setting("VELMO_FILE_HOST_1", "https://127.0.0.2:47443"),
-    __VELMO_FILE_HOST_2__: setting("VELMO_FILE_HOST_2", "https://127.0.0.3:47443"),
+    __VELMO_SERVICE_ORIGIN__: JSON.stringify(origins.service),
+    __VELMO_FILE_HOST_1__: JSON.stringify(origins.file1),
+    __VELMO_FILE_HOST_2__: JSON.stringify(origins.file2),
   },
   server: { port: 1420, strictPort: true },
   worker: { plugins: () => [domFreeEntities] },

@@ -289,7 +289,8 @@ std::variant<BridgeMessage, BridgeDecodeFailure> decode_bridge_message(std::span
     size_t size = 0;
     for (std::string_view piece : pieces) size += piece.size();
     if (size > limits.max_message_bytes)
-        return BridgeDecodeFailure{nullptr, "bridge message larger than " + std::to_string(limits.max_message_bytes) +
+        return BridgeDecodeFailure{pieces.empty() ? Json(nullptr) : leading_call_id(pieces.front()),
+                                   "bridge message larger than " + std::to_string(limits.max_message_bytes) +
                                                 " bytes"};
     HeldPieces source(pieces);
     return decode_bridge_message(source, size, is_byte_argument, limits, byte_lists);
@@ -299,6 +300,18 @@ std::variant<BridgeMessage, BridgeDecodeFailure> decode_bridge_message(std::stri
                                                                        const ByteArgumentTest& is_byte_argument,
                                                                        const BridgeLimits& limits) {
     return decode_bridge_message(std::span(&text, 1), is_byte_argument, limits);
+}
+
+Json leading_call_id(std::string_view text) {
+    constexpr std::string_view start = R"({"id":)";
+    if (!text.starts_with(start)) return nullptr;
+    text.remove_prefix(start.size());
+    const size_t digits = text.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos || digits > 15 || (text[digits] != ',' && text[digits] != '}'))
+        return nullptr;
+    uint64_t id = 0;
+    for (char c : text.substr(0, digits)) id = id * 10 + uint64_t(c - '0');
+    return Json(id);
 }
 
 std::string dump_for_bridge(const Json& value) {

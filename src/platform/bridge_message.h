@@ -75,6 +75,10 @@ std::variant<BridgeMessage, BridgeDecodeFailure> decode_bridge_message(PieceSour
                                                                        const BridgeLimits& limits = {},
                                                                        ByteListReading byte_lists = ByteListReading::Direct);
 
+// The id of a call whose text starts `{"id":<digits>` followed by "," or "}", as the page writes
+// its calls; null otherwise. Names a call that is refused before it is decoded.
+Json leading_call_id(std::string_view text);
+
 // JSON text that leaves the native side: never throws, invalid UTF-8 becomes U+FFFD.
 std::string dump_for_bridge(const Json& value);
 

@@ -13,6 +13,10 @@ bool parse_number(std::string_view text, uint64_t& number) {
 
 }  // namespace
 
+std::string BridgeParts::too_large() const {
+    return "bridge message larger than " + std::to_string(m_limits.max_message_bytes) + " bytes";
+}
+
 BridgeParts::Step BridgeParts::accept(BridgeText::Piece part) {
     const std::string_view message = part.text;
     // "\x01<transfer>:<more>:<length>:<index>\n<text>"
@@ -37,26 +41,31 @@ BridgeParts::Step BridgeParts::accept(BridgeText::Piece part) {
     if (it == m_transfers.end()) {
         // A later part of a transfer already dropped (the relay has two parts on their way) starts none.
         if (index != 0) return {{}, "malformed bridge message part"};
-        if (m_transfers.size() >= m_max_transfers) return {{}, "too many bridge messages in parts at once"};
+        Json id = leading_call_id(text);
+        if (m_transfers.size() >= m_max_transfers) return {{}, "too many bridge messages in parts at once", std::move(id)};
+        // A message that says it is longer than the limit is refused at once (a length in UTF-16
+        // units is never more than the size of its UTF-8 text).
+        if (length > m_limits.max_message_bytes) return {{}, too_large(), std::move(id)};
         // ASCII text: the length is its size.
-        const size_t size_hint = std::min<uint64_t>(length, m_limits.max_message_bytes);
-        it = m_transfers.emplace(transfer, Transfer{std::make_shared<StreamedDecode>(m_is_byte_argument, size_hint, m_limits)}).first;
+        it = m_transfers
+                 .emplace(transfer, Transfer{std::make_shared<StreamedDecode>(m_is_byte_argument, length, m_limits), 0, 0,
+                                             std::move(id)})
+                 .first;
     }
-    if (index != it->second.next_index++) {
+    auto drop = [&](std::string error) {
+        Step step{{}, std::move(error), std::move(it->second.id)};
         m_transfers.erase(it);
-        return {{}, "malformed bridge message part"};
-    }
-    if (it->second.size + text.size() > m_limits.max_message_bytes) {
-        m_transfers.erase(it);
-        return {{}, "bridge message larger than " + std::to_string(m_limits.max_message_bytes) + " bytes"};
-    }
+        return step;
+    };
+    if (index != it->second.next_index++) return drop("malformed bridge message part");
+    if (it->second.size + text.size() > m_limits.max_message_bytes) return drop(too_large());
     it->second.size += text.size();
     it->second.decode->add({std::move(part.owner), text});  // read where it came, not copied
     if (more == "1") return {};
     auto decode = std::move(it->second.decode);
     m_transfers.erase(it);
     decode->end();
-    return {std::move(decode), std::nullopt};
+    return {std::move(decode), std::nullopt, nullptr};
 }
 
 }  // namespace velmo

@@ -15,6 +15,7 @@
 
 #include "platform/bridge_stream.h"
 #include "platform/bridge_text.h"
+#include "platform/json.h"
 
 namespace velmo {
 
@@ -23,6 +24,7 @@ public:
     struct Step {
         std::shared_ptr<StreamedDecode> decode;  // the last part came: the whole message's decode
         std::optional<std::string> error;        // the transfer was dropped
+        Json id;                                 // with an error: the call's id, when its first part named it
     };
 
     explicit BridgeParts(ByteArgumentTest is_byte_argument, BridgeLimits limits = {}, size_t max_transfers = 4)
@@ -35,10 +37,12 @@ public:
     Step accept(BridgeText::Piece part);
 
 private:
+    std::string too_large() const;
     struct Transfer {
         std::shared_ptr<StreamedDecode> decode;
         size_t size = 0;
         uint64_t next_index = 0;
+        Json id;  // read from the first part
     };
     ByteArgumentTest m_is_byte_argument;
     BridgeLimits m_limits;

@@ -3,12 +3,20 @@
 import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { readlinkSync } from "node:fs";
+import { readdirSync, readlinkSync } from "node:fs";
 import {
   binary, findProgramPid, listWindows, makeUserFolders, procStatus, programEnv, startDisplay, startProcess,
   stopAll, waitFor, windowInfo, xprop, sleep,
 } from "./lib/harness.mjs";
 import { startSession } from "./lib/webdriver.mjs";
+import { policyText } from "../../tools/content_security_policy.mjs";
+
+// The deployment origins the Makefile builds the program with.
+const buildOrigins = {
+  service: process.env.VELMO_SERVICE_ORIGIN ?? "https://127.0.0.1:47443",
+  file1: process.env.VELMO_FILE_HOST_1 ?? "https://127.0.0.2:47443",
+  file2: process.env.VELMO_FILE_HOST_2 ?? "https://127.0.0.3:47443",
+};
 
 after(stopAll);
 
@@ -55,7 +63,7 @@ test("the panel: one undecorated 900×680 window titled Velmo, centred, on the e
   await waitFor("the page to render", () => session.execute("return document.getElementById('root').childElementCount > 0"));
 });
 
-test("the embedded front end: entry page for unknown paths, typed scripts and styles, no CSP", async () => {
+test("the embedded front end: entry page for unknown paths, typed scripts and styles, the table's CSP", async () => {
   const answers = await session.executeAsync(`
     const done = arguments[0];
     const paths = ["/", "/no/such/file", "/convert-panel", "/index.html"];
@@ -66,8 +74,12 @@ test("the embedded front end: entry page for unknown paths, typed scripts and st
       return [p, r.headers.get("content-type"), r.headers.get("content-security-policy"), body.includes('<div id="root">')];
     })).then(done, (e) => done(String(e)));`);
   assert.ok(Array.isArray(answers), String(answers));
+  // The page carries the same policy in a <meta>, without what only a header can say.
+  const meta = await session.execute("return document.querySelector('meta[http-equiv=Content-Security-Policy]')?.content");
+  assert.equal(meta, policyText(buildOrigins, { meta: true }));
+  assert.doesNotMatch(meta, /frame-ancestors/);
   for (const [path, type, csp, isEntry] of answers) {
-    assert.equal(csp, null, path);
+    assert.equal(csp, policyText(buildOrigins), path);
     if (path.endsWith(".js")) assert.equal(type, "text/javascript", path);
     else if (path.endsWith(".css")) assert.equal(type, "text/css", path);
     else {
@@ -97,7 +109,9 @@ test("a frame of another origin cannot reach the bridge", async () => {
   await session.execute(`
     const frame = document.createElement("iframe");
     frame.id = "foreign";
-    frame.src = "data:text/html,<p>foreign</p>";
+    // A document of an origin of its own (the policy lets no other site's page into a frame).
+    frame.sandbox = "allow-scripts";
+    frame.srcdoc = "<p>foreign</p>";
     document.body.appendChild(frame);`);
   await waitFor("the frame", () => session.execute("return document.getElementById('foreign').contentWindow !== null"));
   await sleep(300);
@@ -166,9 +180,11 @@ test("closed standard descriptors are reopened on /dev/null", async () => {
   }
 });
 
-test("SIGTERM ends the program", async () => {
+test("SIGTERM ends the program, which leaves nothing in its runtime folder", async () => {
   const own = makeUserFolders();
   const term = startProcess(binary, [], { env: programEnv(display, own) });
+  // The web process extension it carries is written there while it runs.
+  await waitFor("the extension's folder", () => readdirSync(own.XDG_RUNTIME_DIR).some((n) => n.startsWith("velmo-page-guard-")));
   // Its own window: the session's program shows one with the same title on this display.
   const ownWindow = () => {
     const pid = findProgramPid(own);
@@ -181,4 +197,5 @@ test("SIGTERM ends the program", async () => {
   term.child.kill("SIGTERM");
   const ended = await term.exited;
   assert.equal(ended.code, 0);
+  assert.deepEqual(readdirSync(own.XDG_RUNTIME_DIR).filter((n) => n.startsWith("velmo-page-guard-")), []);
 });

@@ -190,11 +190,17 @@ test("a template_saved from a frame of another origin does nothing; the page's t
   await loadedEditorAddress();
   const loads = await listLoads();
 
-  // A page on a file host, a real origin other than the service's, posts the editor's message.
+  // A page on a file host, a real origin other than the service's, posts the editor's message to
+  // the panel. The panel's policy frames only the service's pages, so it sits in one of those.
   await service.control("POST", "/faults", {
     host: "file1",
     path: "/foreign-editor.html",
-    raw: `<script>parent.postMessage({type: "template_saved", template: {id: 99}}, "*")</script>`,
+    raw: `<script>top.postMessage({type: "template_saved", template: {id: 99}}, "*")</script>`,
+  });
+  await service.control("POST", "/faults", {
+    host: "origin",
+    path: "/foreign-host.html",
+    raw: `<iframe src="${foreignOrigin}/foreign-editor.html"></iframe>`,
   });
   await session.execute(`
     window.__messageOrigins = [];
@@ -202,7 +208,7 @@ test("a template_saved from a frame of another origin does nothing; the page's t
     const frame = document.createElement("iframe");
     frame.id = "foreign-frame";
     frame.src = arguments[0];
-    document.body.append(frame);`, `${foreignOrigin}/foreign-editor.html`);
+    document.body.append(frame);`, `${service.origin}/foreign-host.html`);
   await waitFor("the foreign frame's message to arrive", () =>
     session.execute("return window.__messageOrigins.includes(arguments[0])", foreignOrigin),
   );

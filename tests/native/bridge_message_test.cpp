@@ -283,13 +283,42 @@ TEST(BridgeParts, AFaultyMessageInPartsIsRefusedAsInOnePiece) {
     EXPECT_NE(summary(decode(deep))["failure"].get<std::string>().find("nested deeper"), std::string::npos);
 }
 
+TEST(BridgeParts, ARefusedTransferIsAnsweredWithTheIdItsFirstPartNamed) {
+    BridgeParts parts(is_byte_argument, {.max_message_bytes = 16}, 1);
+    // Said to be longer than the limit: refused at its first part.
+    auto said = parts.accept(part("\x01" "1:1:17:0\n" R"({"id":41,"cmd")"));
+    EXPECT_NE(said.error->find("larger than 16 bytes"), std::string::npos);
+    EXPECT_EQ(said.id, Json(41));
+    // Grown past the limit: refused at the part that grew it.
+    EXPECT_FALSE(parts.accept(part("\x01" "2:1:16:0\n" R"({"id":42,)")).error);
+    auto grown = parts.accept(part("\x01" "2:1:16:1\n" R"("cmd":"x")"));
+    EXPECT_TRUE(grown.error);
+    EXPECT_EQ(grown.id, Json(42));
+    // One transfer too many.
+    EXPECT_FALSE(parts.accept(part("\x01" "3:1:9:0\n{\"id\":43}")).error);
+    auto many = parts.accept(part("\x01" "4:1:9:0\n{\"id\":44}"));
+    EXPECT_TRUE(many.error);
+    EXPECT_EQ(many.id, Json(44));
+}
+
+TEST(BridgeMessage, LeadingCallIdReadsOnlyAWholeNumberAtTheStart) {
+    const std::pair<const char*, Json> cases[] = {
+        {R"({"id":7,"cmd":"x"})", Json(7)}, {R"({"id":123456789012345})", Json(123456789012345)},
+        {R"({"id":7)", nullptr},             {R"({"id":"7","cmd":"x"})", nullptr},
+        {R"({"cmd":"x","id":7})", nullptr},  {R"({"id":1234567890123456,})", nullptr},
+        {R"({"id":,})", nullptr},            {R"({"id":7x})", nullptr},
+    };
+    for (const auto& [text, id] : cases) EXPECT_EQ(leading_call_id(text), id) << text;
+}
+
 TEST(BridgeParts, RefusesMalformedPartsAndOversizedTransfers) {
     BridgeParts parts(is_byte_argument, {.max_message_bytes = 10}, 2);
     for (const char* text : {"\x01" "7:1:2\nab", "\x01" "x:1:2:0\nab", "\x01" "7:2:2:0\nab", "\x01" "7:1:2:0ab",
                              "\x01" ":1:2:0\nab", "\x01" "7:1:2:0:0\nab", "\x01" "7:1:2:\nab"})
         EXPECT_EQ(parts.accept(part(text)).error, std::optional<std::string>("malformed bridge message part")) << text;
-    EXPECT_FALSE(parts.accept(part("\x01" "1:1:20:0\n123456")).error);
-    EXPECT_NE(parts.accept(part("\x01" "1:1:20:1\n123456")).error->find("larger than 10 bytes"), std::string::npos);
+    // A transfer that grows beyond its stated length, past the limit.
+    EXPECT_FALSE(parts.accept(part("\x01" "1:1:10:0\n123456")).error);
+    EXPECT_NE(parts.accept(part("\x01" "1:1:10:1\n123456")).error->find("larger than 10 bytes"), std::string::npos);
     // The refused transfer is gone: a part of it still on its way starts none, a first part starts afresh.
     EXPECT_EQ(parts.accept(part("\x01" "1:0:20:2\nab")).error, std::optional<std::string>("malformed bridge message part"));
     auto afresh = parts.accept(part("\x01" "1:0:5:0\n[1,2]"));

@@ -14,6 +14,14 @@ const NATIVE_EVENT = "velmo:event";
 const pending = new Map<number, { resolve: (value: unknown) => void; reject: (reason: unknown) => void }>();
 const eventListeners = new Map<string, Set<(payload: unknown) => void>>();
 let nextId = 1;
+
+/**
+ * The native side refuses a message larger than this many bytes of UTF-8 (`BridgeLimits` in
+ * src/platform/bridge_message.h). A message of more UTF-16 units is surely larger, and is
+ * rejected here without being sent.
+ */
+export const MAX_MESSAGE_BYTES = 400 * 2 ** 20;
+const TOO_LARGE = `bridge message larger than ${MAX_MESSAGE_BYTES} bytes`;
 let wired = false;
 
 function parse<T>(event: Event): T | undefined {
@@ -50,8 +58,10 @@ export function invokeRaw<T>(cmd: string, args: Record<string, unknown> = {}): P
   wire();
   const id = nextId++;
   return new Promise<T>((resolve, reject) => {
+    const text = JSON.stringify({ id, cmd, args });
+    if (text.length > MAX_MESSAGE_BYTES) return reject(TOO_LARGE);
     pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
-    document.dispatchEvent(new CustomEvent(CALL_EVENT, { detail: JSON.stringify({ id, cmd, args }) }));
+    document.dispatchEvent(new CustomEvent(CALL_EVENT, { detail: text }));
   });
 }
 
@@ -64,8 +74,9 @@ export function invokeJsonText<T>(cmd: string, argsJsonParts: readonly string[])
   wire();
   const id = nextId++;
   return new Promise<T>((resolve, reject) => {
-    pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
     const pieces = [`{"id":${id},"cmd":${JSON.stringify(cmd)},"args":`, ...argsJsonParts, "}"];
+    if (pieces.reduce((length, piece) => length + piece.length, 0) > MAX_MESSAGE_BYTES) return reject(TOO_LARGE);
+    pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
     const last = pieces.pop()!;
     for (const piece of pieces) document.dispatchEvent(new CustomEvent(CALL_PIECE_EVENT, { detail: piece }));
     document.dispatchEvent(new CustomEvent(CALL_EVENT, { detail: last }));

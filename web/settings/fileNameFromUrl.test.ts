@@ -21,6 +21,8 @@ it.each([
   ["an absolute path encoded", `${files}/%2Fetc%2Fcron.d%2Fjob`, "md", "-etc-cron.d-job"],
   ["a NUL byte", `${files}/evil.sh%00.pdf`, "pdf", "evil.sh-.pdf"],
   ["other control characters", `${files}/a%1B%7Fb.pdf`, "pdf", "a--b.pdf"],
+  ["a right-to-left override", `${files}/report%E2%80%AEcod.docx`, "word", "report-cod.docx"],
+  ["the other bidirectional controls", `${files}/${encodeURIComponent("a\u202a\u202b\u202c\u202d\u2066\u2067\u2068\u2069\u200e\u200f\u061cb")}.pdf`, "pdf", "a-----------b.pdf"],
   ["whitespace runs folded and trimmed", `${files}/%20two%09%20%20words.pdf%E3%80%80`, "pdf", "two words.pdf"],
   ["the extension of the URL kept over the format's", `${files}/notes.txt`, "pdf", "notes.txt"],
   ["a hidden-file name", `${files}/.env`, "md", ".env"],

@@ -2,10 +2,11 @@
 // use as one file name, or "Velmo-<time>.<extension>" when the URL offers no usable name.
 import { extensionOfFormat, type ExportFormat } from "./exportFormat";
 
-// Characters no file name should hold: separators, the ones other systems reserve, and control
-// characters (a NUL cannot be part of a file name at all). Tab, line feed and the like are
-// whitespace and fold into a space below instead.
-const UNSAFE = /[\\/:*?"<>|\x00-\x08\x0e-\x1f\x7f]/g;
+// Characters no file name should hold: separators, the ones other systems reserve, control
+// characters (a NUL cannot be part of a file name at all) and the bidirectional controls, which
+// make a name display as another (report\u202excod.docx shows as "reportxcod.docx" reversed).
+// Tab, line feed and the like are whitespace and fold into a space below instead.
+const UNSAFE = /[\\/:*?"<>|\x00-\x08\x0e-\x1f\x7f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
 
 export function fileNameFromUrl(url: string, format: ExportFormat): string {
   const fallback = `Velmo-${Date.now()}.${extensionOfFormat[format]}`;

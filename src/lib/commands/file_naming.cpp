@@ -2,6 +2,31 @@
 
 namespace velmo {
 
+namespace {
+
+// The bidirectional controls (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) become
+// "-": they make a name display as another.
+std::string without_bidi_controls(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto byte = [&](size_t at) { return at < name.size() ? static_cast<unsigned char>(name[at]) : 0; };
+        const unsigned char b0 = byte(i), b1 = byte(i + 1), b2 = byte(i + 2);
+        const bool arabic_mark = b0 == 0xD8 && b1 == 0x9C;
+        const bool general = b0 == 0xE2 && ((b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) ||
+                                            (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9));
+        if (arabic_mark || general) {
+            out += '-';
+            i += arabic_mark ? 1 : 2;
+        } else {
+            out += char(b0);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 std::optional<std::string> saved_name_component(std::string_view file_name) {
     for (;;) {
         while (!file_name.empty() && file_name.back() == '/') file_name.remove_suffix(1);
@@ -13,7 +38,7 @@ std::optional<std::string> saved_name_component(std::string_view file_name) {
             continue;
         }
         if (last.empty() || last == "..") return std::nullopt;
-        return std::string(last);
+        return without_bidi_controls(last);
     }
 }
 

@@ -12,6 +12,7 @@ inline constexpr std::string_view default_saved_stem = "Velmo";
 
 // The last component of `file_name` once trailing "/" and "." components are dropped; nothing
 // when there is none (empty, "/", "..", "a/.."). Only this component is ever joined to a folder.
+// Bidirectional controls in it are replaced by "-", so the name shows as what it is.
 std::optional<std::string> saved_name_component(std::string_view file_name);
 
 struct NameParts {

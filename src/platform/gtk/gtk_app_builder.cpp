@@ -97,6 +97,7 @@ public:
         m_app = std::make_unique<ApplicationHandle>(app);
         g_idle_add(on_ready, this);
         gtk_main();
+        shell->end();
         if (m_hooks.run_event) m_hooks.run_event(app, RunEvent::Exit);
         std::fflush(nullptr);
         if (restarter->requested && program_path) restart(program_path.value());

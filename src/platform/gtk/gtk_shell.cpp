@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include "app_config.h"
+#include "content_security_policy.h"
 #include "platform/bridge_message.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/main_thread.h"
@@ -48,6 +49,7 @@ void GtkShell::start(const ApplicationHandle& app, GdkPixbuf* icon) {
     m_context = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
     webkit_web_context_set_sandbox_enabled(m_context, TRUE);
+    guard_page_requests();
     webkit_web_context_register_uri_scheme(m_context, "velmo", serve_asset, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "velmo");
@@ -57,6 +59,18 @@ void GtkShell::start(const ApplicationHandle& app, GdkPixbuf* icon) {
         webkit_web_context_set_automation_allowed(m_context, TRUE);
         g_signal_connect(m_context, "automation-started", G_CALLBACK(on_automation_started), this);
     }
+}
+
+void GtkShell::guard_page_requests() {
+    // The web processes refuse requests to loopback and private addresses and plain http, except
+    // to the service and its file hosts (the extension's initialisation data).
+    m_page_guard = PageGuardFolder::create();
+    if (!m_page_guard) return;
+    webkit_web_context_set_web_extensions_directory(m_context, m_page_guard->path().c_str());
+    const std::string origins[] = {std::string(config::service_origin), std::string(config::file_host_1),
+                                   std::string(config::file_host_2)};
+    const gchar* texts[] = {origins[0].c_str(), origins[1].c_str(), origins[2].c_str()};
+    webkit_web_context_set_web_extensions_initialization_user_data(m_context, g_variant_new_strv(texts, 3));
 }
 
 void GtkShell::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
@@ -79,6 +93,7 @@ void GtkShell::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", std::string(config::content_security_policy).c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);

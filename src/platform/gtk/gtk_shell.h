@@ -13,6 +13,8 @@
 #include "platform/assets.h"
 #include "platform/bridge_message.h"
 #include "platform/bridge_parts.h"
+#include "platform/gtk/page_guard_folder.h"
+#include "platform/opener/opener_commands.h"
 #include "platform/platform_commands.h"
 #include "platform/serial_worker.h"
 #include "platform/shell.h"
@@ -37,15 +39,24 @@ public:
 
     // Main thread only: set up once the toolkit is initialised.
     void start(const ApplicationHandle& app, GdkPixbuf* icon);
+    // Once the main loop has ended: removes what start() wrote (the web process extension's folder).
+    void end() { m_page_guard.reset(); }
     PlatformCommands& platform_commands() { return m_platform_commands; }
     void set_access_check(AccessCheck check) { m_access_check = std::move(check); }
-    void add_page_script(std::string script) { m_page_scripts.push_back(std::move(script)); }
+    // The script every frame runs against clicks on links, and what opens the links it reports.
+    void set_link_handling(std::string script, LinkOpener open) {
+        m_link_script = std::move(script);
+        m_open_link = std::move(open);
+    }
 
     // Used by the windows, on the main thread.
     WebKitWebContext* web_context() const { return m_context; }
     bool automation() const { return m_automation; }
     GdkPixbuf* window_icon() const { return m_icon; }
-    const std::vector<std::string>& page_scripts() const { return m_page_scripts; }
+    const std::string& link_script() const { return m_link_script; }
+    void open_link(const std::string& url) const {
+        if (m_open_link) m_open_link(url);
+    }
     // The web view of a window that is still open, or null.
     WebKitWebView* any_web_view() const;
     // Decodes and runs one bridge message; the reply goes to `sink`, from any thread.
@@ -59,6 +70,7 @@ public:
 
 private:
     static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
+    void guard_page_requests();
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
     Result<std::shared_ptr<GtkAppWindow>> create_on_main(const WindowSpec& spec);
@@ -76,10 +88,12 @@ private:
     bool m_automation;
     std::unique_ptr<ApplicationHandle> m_app;
     WebKitWebContext* m_context = nullptr;
+    std::unique_ptr<PageGuardFolder> m_page_guard;
     GdkPixbuf* m_icon = nullptr;
     PlatformCommands m_platform_commands;
     AccessCheck m_access_check;
-    std::vector<std::string> m_page_scripts;
+    std::string m_link_script;
+    LinkOpener m_open_link;
     std::map<std::string, std::shared_ptr<GtkAppWindow>, std::less<>> m_windows;  // main thread only
     std::map<std::string, CallLane> m_lanes;                                         // main thread only
     SerialWorker m_worker{"bridge"};  // decodes large messages, runs the commands that write files

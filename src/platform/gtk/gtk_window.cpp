@@ -6,6 +6,8 @@
 
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/main_thread.h"
+#include "platform/navigation_rule.h"
+#include "app_config.h"
 
 namespace velmo::gtk {
 
@@ -13,6 +15,8 @@ namespace {
 
 constexpr const char* bridge_world = "velmo-bridge";
 constexpr const char* bridge_handler = "velmo";
+constexpr const char* link_world = "velmo-links";
+constexpr const char* link_handler = "velmoLinks";
 
 // Runs in the bridge's isolated world of the top frame only, on pages of the application scheme.
 // It relays the page's calls to the native handler and hands replies and events back, all through
@@ -82,6 +86,16 @@ constexpr const char* relay_script = R"JS(
 })();
 )JS";
 
+// The user-script pattern for the pages of an origin: "https://host:port" → "https://host/*"
+// (patterns name no port).
+std::string pages_of(std::string_view origin) {
+    const size_t host = origin.find("://");
+    if (host == std::string_view::npos) return std::string(origin) + "/*";
+    const std::string_view rest = origin.substr(host + 3);
+    const size_t end = rest.starts_with('[') ? rest.find(']') + 1 : rest.find(':');
+    return std::string(origin.substr(0, host + 3)) + std::string(rest.substr(0, end)) + "/*";
+}
+
 }  // namespace
 
 GtkAppWindow::GtkAppWindow(GtkShell& shell, const WindowSpec& spec)
@@ -128,12 +142,17 @@ void GtkAppWindow::realize() {
                                                                bridge_world, allow, nullptr);
     webkit_user_content_manager_add_script(m_content, relay);
     webkit_user_script_unref(relay);
-    for (const auto& script : m_shell.page_scripts()) {
-        WebKitUserScript* page = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-        webkit_user_content_manager_add_script(m_content, page);
-        webkit_user_script_unref(page);
-    }
+    // The link-click script, in every frame of the application's pages and the service's, in a
+    // world of its own whose message handler only opens links.
+    const std::string service_pages = pages_of(config::service_origin);
+    const char* link_pages[] = {"velmo://*/*", service_pages.c_str(), nullptr};
+    WebKitUserScript* links = webkit_user_script_new_for_world(
+        m_shell.link_script().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        link_world, link_pages, nullptr);
+    webkit_user_content_manager_add_script(m_content, links);
+    webkit_user_script_unref(links);
+    g_signal_connect(m_content, "script-message-received::velmoLinks", G_CALLBACK(on_link_message), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(m_content, link_handler, link_world);
     g_signal_connect(m_content, "script-message-with-reply-received::velmo", G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content, bridge_handler, bridge_world);
 
@@ -167,7 +186,10 @@ void GtkAppWindow::realize() {
 
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     gtk_widget_show(GTK_WIDGET(m_view));
-    webkit_web_view_load_uri(m_view, ("velmo://localhost/" + m_spec.page).c_str());
+    // Under test, the pages' console messages (content security policy refusals among them) go to
+    // standard output, where the tests read them.
+    if (m_shell.automation()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    load_page();
     if (m_spec.visible) {
         gtk_widget_show(GTK_WIDGET(m_window));
         if (m_spec.focused) gtk_window_present(m_window);
@@ -392,7 +414,7 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
     if (BridgeParts::is_part(piece.text)) {
         auto step = window->m_parts.accept(std::move(piece));
         if (step.error) {
-            ReplyChannel(nullptr, sink).reply(make_error(*step.error));
+            ReplyChannel(std::move(step.id), sink).reply(make_error(*step.error));
             return TRUE;
         }
         if (!step.decode) {
@@ -408,43 +430,78 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
     return TRUE;
 }
 
-gboolean GtkAppWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                        gpointer) {
-    // No new windows or related views: they would share this view's content manager.
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
+void GtkAppWindow::load_page() {
+    m_page_loaded = false;
+    webkit_web_view_load_uri(m_view, page_url().c_str());
+}
+
+gboolean GtkAppWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self) {
+    auto* window = static_cast<GtkAppWindow*>(self);
+    const std::string page = window->page_url();
+    bool allowed = true;
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        // No new windows or related views: they would share this view's content manager.
+        allowed = false;
+        break;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const char* current = webkit_web_view_get_uri(view);
+        const NavigationRequest request{
+            uri ? uri : "", current ? current : "", page, window->m_page_loaded,
+            bool(webkit_navigation_action_is_user_gesture(action)),
+            webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD};
+        allowed = uri && may_navigate(request);
+        if (allowed && is_page_reload(request)) window->m_page_loaded = false;
+        break;
     }
-    // The top-level page never leaves the embedded front end; frames may load the service's pages.
-    // Only a response tells the top frame from the others: refused there, before anything of the
-    // new page is shown, the page stays as it is. Links are handed to the system by the page script.
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        // Only a response tells the top frame from the others: refused there, before anything of
+        // the new document is shown, the page stays as it is.
         auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-        if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
-            !(uri && g_str_has_prefix(uri, "velmo://localhost/"))) {
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
+        if (webkit_response_policy_decision_is_main_frame_main_resource(response))
+            allowed = uri && may_show_top_document(uri, page, window->m_page_loaded);
+        break;
     }
-    return FALSE;
+    default:
+        break;
+    }
+    if (allowed) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
 }
 
 void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-    // A last resort for a top-level page that came without a response (about:blank): it has already
-    // replaced the front end, which is loaded again.
     if (event != WEBKIT_LOAD_COMMITTED) return;
-    const char* uri = webkit_web_view_get_uri(view);
-    if (uri && g_str_has_prefix(uri, "velmo://localhost/")) return;
     auto* window = static_cast<GtkAppWindow*>(self);
+    const char* uri = webkit_web_view_get_uri(view);
+    // The window's own page (its first load, or a reload).
+    if (uri && may_show_top_document(uri, window->page_url(), false)) {
+        window->m_page_loaded = true;
+        return;
+    }
+    // A last resort for a top-level document that came without a policy decision: it has
+    // already replaced the front end, which is loaded again.
     webkit_web_view_stop_loading(view);
-    webkit_web_view_load_uri(view, ("velmo://localhost/" + window->m_spec.page).c_str());
+    window->load_page();
 }
 
-gboolean GtkAppWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer) {
-    // A top-level load away from the front end that failed (no such host, refused above) shows no
-    // error page in place of the panel: the page stays.
-    return failing_uri && !g_str_has_prefix(failing_uri, "velmo://localhost/");
+gboolean GtkAppWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self) {
+    // A top-level load that was refused or failed shows no error page in place of the window's
+    // page once that has loaded: the page stays.
+    return static_cast<GtkAppWindow*>(self)->m_page_loaded;
+}
+
+void GtkAppWindow::on_link_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {
+    JSCValue* value = webkit_javascript_result_get_js_value(message);
+    if (!jsc_value_is_string(value)) return;
+    char* url = jsc_value_to_string(value);
+    static_cast<GtkAppWindow*>(self)->m_shell.open_link(url);
+    g_free(url);
 }
 
 GtkWidget* GtkAppWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

@@ -56,10 +56,14 @@ private:
     static gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer self);
     static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                       gpointer self);
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
-    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*, gpointer self);
+    static void on_link_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
+    // Loads the window's own page, as its first load.
+    void load_page();
+    std::string page_url() const { return "velmo://localhost/" + m_spec.page; }
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
 
     GtkShell& m_shell;
@@ -68,6 +72,7 @@ private:
     WebKitWebView* m_view = nullptr;
     BridgeParts m_parts;  // long messages arriving in parts (main thread)
     WebKitUserContentManager* m_content = nullptr;
+    bool m_page_loaded = false;  // the page has been committed: from now on only its hash changes
     std::map<std::string, int> m_listening;
     struct Press {
         int button = 0;  // 0: no button is held

@@ -22,7 +22,7 @@ void register_platform_services(GtkShell& shell, const ApplicationHandle& app,
     app.registry().put(make_self_updater_service(built_in_updater_settings()));
     auto frontend = install_frontend_services(shell.platform_commands(), app, std::move(access_policy));
     shell.set_access_check(std::move(frontend.access_check));
-    shell.add_page_script(std::move(frontend.page_script));
+    shell.set_link_handling(std::move(frontend.link_script), std::move(frontend.open_link));
 }
 
 }  // namespace velmo::gtk

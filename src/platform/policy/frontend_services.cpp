@@ -53,7 +53,8 @@ FrontendServices install_frontend_services(PlatformCommands& commands, const App
     app.registry().put(credentials);
     register_keyring_commands(commands, credentials, pool);
 
-    return FrontendServices{make_access_check(policy), std::string(opener_page_script())};
+    return FrontendServices{make_access_check(policy), std::string(link_click_page_script()),
+                            make_link_opener(run_open_command, own_thread)};
 }
 
 }  // namespace velmo

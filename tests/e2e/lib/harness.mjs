@@ -5,6 +5,7 @@ import { mkdtempSync, mkdirSync, rmSync, chmodSync, readFileSync, readdirSync, r
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createServer } from "node:net";
+import { afterEach } from "node:test";
 
 export const repoRoot = resolve(new URL("../../..", import.meta.url).pathname);
 export const binary = process.env.VELMO_BINARY ?? join(repoRoot, "build", "velmo-desktop");
@@ -78,10 +79,37 @@ function killTree(child, signal = "SIGKILL") {
   }
 }
 
+// Content security policy violations fail the test in which they are logged. Test builds write
+// the pages' console messages to standard output ("<url>:<line>: CONSOLE SECURITY ERROR Refused to …"), which
+// reaches the output of the program or of the driver that started it; each test checks the lines
+// that came since the test before it, the ones of `before` hooks included.
+const outputs = [];
+let expectedViolations = [];
+
+/** Lets the current test log violations whose line matches `pattern` (a test of the policy itself). */
+export function expectPolicyViolations(pattern) {
+  expectedViolations.push(pattern);
+}
+
+afterEach(() => {
+  const found = [];
+  for (const output of outputs)
+    for (const stream of ["stdout", "stderr"]) {
+      const lines = output.lines[stream];
+      for (const line of lines.slice(output.checked[stream]))
+        if (/\bCONSOLE SECURITY /.test(line) && /Content Security Policy/i.test(line) && !expectedViolations.some((p) => p.test(line)))
+          found.push(line);
+      output.checked[stream] = lines.length;
+    }
+  expectedViolations = [];
+  if (found.length) throw new Error(`content security policy violations:\n${found.join("\n")}`);
+});
+
 /** Spawns a process in its own process group, killed at clean-up. Its output is kept line by line. */
 export function startProcess(command, args, options = {}) {
   const child = spawn(command, args, { detached: true, stdio: ["ignore", "pipe", "pipe"], ...options });
   const lines = { stdout: [], stderr: [] };
+  outputs.push({ lines, checked: { stdout: 0, stderr: 0 } });
   for (const stream of ["stdout", "stderr"]) {
     let buffer = "";
     child[stream]?.setEncoding("utf8");

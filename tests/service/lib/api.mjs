@@ -2,7 +2,7 @@
 import crypto from 'node:crypto';
 import { formats, renderAvatar, renderDocument } from './documents.mjs';
 import { titleOf } from './markdown.mjs';
-import { editorPage, editorRefusedPage, fonts, loginPage } from './pages.mjs';
+import { editorPage, editorRefusedPage, fonts, framingPage, loginPage } from './pages.mjs';
 import { extractConversation } from './samples.mjs';
 import { officialTemplates, safeFileName } from './state.mjs';
 
@@ -90,6 +90,10 @@ function routes(service) {
         deviceId: url.searchParams.get('device_id') ?? '', source: url.searchParams.get('source') ?? '',
         options: service.pageOptions.login,
       }));
+    }],
+    // A hostile page: frames the address given in ?url.
+    ['GET', '/e2e/framing', 'none', 'none', ({ res, url }) => {
+      sendHtml(res, 200, framingPage(url.searchParams.get('url') ?? ''));
     }],
     ['GET', '/user/profile/set-word-template-simple', 'none', 'none', ({ res, url }) => {
       const user = state.redeemLoginToken(url.searchParams.get('login_token') ?? '');

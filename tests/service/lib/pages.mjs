@@ -53,6 +53,7 @@ export function loginPage({ deviceId, source, options }) {
     <button id="login-close" type="button">关闭</button></div>
   </form>
   <p id="login-done" class="done" hidden>登录成功</p>
+  <p><a id="login-terms" href="/user/terms" target="_blank">用户协议</a></p>
 </main>`;
   const script = `
 const cfg = ${scriptJson(config)};
@@ -97,6 +98,11 @@ if (cfg.autoLogin) {
   $('login-form').requestSubmit();
 }`;
   return page('Velmo登录', body, script);
+}
+
+/** A page of another site that frames one of the program's own pages (`url`). */
+export function framingPage(url) {
+  return page('framing', `<iframe id="framed" src="${escapeHtml(url)}" width="400" height="300"></iframe>`);
 }
 
 export function editorRefusedPage(text) {
