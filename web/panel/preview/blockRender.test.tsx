@@ -52,7 +52,8 @@ async function settled(content: string): Promise<string> {
   const { container, unmount } = render(<MarkdownPreview content={content} />);
   const preview = container.querySelector(".md-preview")!;
   for (let i = 0; i < 200 && preview.getAttribute("aria-busy"); i += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
-  const html = preview.innerHTML;
+  // Diagrams are drawn later, so the whole render compared with shows them still empty.
+  const html = preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "");
   unmount();
   return html;
 }
@@ -87,7 +88,7 @@ describe("block-wise preview", () => {
       const edited = joined.slice(0, i) + "x" + joined.slice(i);
       rerender(<MarkdownPreview content={edited} />);
       for (let n = 0; n < 200 && preview.getAttribute("aria-busy"); n += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
-      expect(preview.innerHTML).toBe(whole(edited));
+      expect(preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "")).toBe(whole(edited));
     }
   }, 30000);
 });
@@ -137,9 +138,7 @@ describe("block-wise preview with workers", () => {
   ])("renders a long text, %s, as one whole render does", async (_name, converter) => {
     workers.converter = converter;
     const content = independentRuns(40);
-    // Diagrams are drawn later, so the whole render below shows them still empty.
-    const drawn = (await settled(content)).replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "");
-    expect(drawn).toBe(whole(content));
+    expect(await settled(content)).toBe(whole(content));
     expect(converter.convert).toHaveBeenCalled();
   }, 30000);
 });

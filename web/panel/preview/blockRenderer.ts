@@ -24,18 +24,20 @@ import { splitBlocks } from "./splitBlocks";
 export { remarkPlugins };
 export const rehypePlugins = [rehypeKatexMemo];
 
-/** Where one footnote call stands in the whole document. */
-type Placement = { before: string[]; count: number };
+/** Where one footnote call stands in the whole document: its note's number and the calls of it before. */
+type Placement = { number: number; count: number };
 // The placements of the renderer converting now (conversion is synchronous).
 let activePlacements: Map<FootnoteReference, Placement> | undefined;
 
 const footnoteId = (node: { identifier: string }) => String(node.identifier).toUpperCase();
 
-// The standard handler, given the numbering state the whole document would have at this call.
+// The standard handler, given the numbering state the whole document would have at this call: it
+// reads only the note's place in the order (indexOf), whether it was called before, and the count.
 const placedFootnoteReference: typeof defaultHandlers.footnoteReference = (state, node) => {
   const placed = activePlacements?.get(node);
   if (placed) {
-    state.footnoteOrder = placed.before.slice();
+    const order = { length: placed.number - 1, indexOf: () => placed.number - 1, push: () => (order.length = placed.number) };
+    state.footnoteOrder = order as unknown as string[];
     if (placed.count > 0) state.footnoteCounts.set(footnoteId(node), placed.count);
     else state.footnoteCounts.delete(footnoteId(node));
   }
@@ -57,17 +59,20 @@ type Parsed = {
   definitions: Definition[];
   footnoteDefinitions: FootnoteDefinition[];
   references: FootnoteReference[];
+  /** The identifiers of the link and image references, which definitions elsewhere may resolve. */
+  linkIds: Set<string>;
   /** A footnote call inside a footnote's text: numbered while the list is built, not in text order. */
   nestedReference: boolean;
 };
 
 function parse(text: string): Parsed {
   const tree = parser.parse(text);
-  const parsed: Parsed = { tree, definitions: [], footnoteDefinitions: [], references: [], nestedReference: false };
+  const parsed: Parsed = { tree, definitions: [], footnoteDefinitions: [], references: [], linkIds: new Set(), nestedReference: false };
   visit(tree, (node: MdastNodes, _index, parent) => {
     if (node.type === "definition") parsed.definitions.push(node);
     else if (node.type === "footnoteDefinition") parsed.footnoteDefinitions.push(node);
     else if (node.type === "footnoteReference") parsed.references.push(node);
+    else if (node.type === "linkReference" || node.type === "imageReference") parsed.linkIds.add(footnoteId(node));
     if (node.type === "footnoteDefinition" && parent) {
       visit(node, "footnoteReference", () => {
         parsed.nestedReference = true;
@@ -77,18 +82,21 @@ function parse(text: string): Parsed {
   return parsed;
 }
 
-/** What a whole-document render needs to know before it renders any run. */
+/** The definitions and footnotes of the whole document, by kind ("d" or "f") and identifier; the first of each wins. */
 type Shared = {
-  definitions: Definition[];
-  footnoteDefinitions: FootnoteDefinition[];
-  labels: string[];
+  definitions: Map<string, Definition>;
+  footnoteDefinitions: Map<string, FootnoteDefinition>;
 };
 
 // A line opening with "[label]:" (or a label that goes on to the next line), after any quote or
-// list markers: where a link definition or a footnote can begin.
-const mayDefine = /^[ \t>]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)*\[(?:[^\]\n]*\]:|[^\]\n]*$)/m;
+// list markers: where a link definition or a footnote can begin. Only runs with one are parsed
+// before the others are drawn.
+const mayDefine = /^(?:[ \t>]|(?:[-*+]|\d{1,9}[.)])[ \t])*\[(?:[^\]\\\n]|\\.)*(?:\]:|\\?$)/m;
+// Bracketed text, where a run may call a label: more than the parser takes, never less.
+const bracketed = /\[((?:[^[\]\\]|\\[\s\S])*)\]/g;
+const normalizeLabel = (label: string) => label.replace(/[\t\n\r ]+/g, " ").trim().toLowerCase().toUpperCase();
 
-const noShared: Shared = { definitions: [], footnoteDefinitions: [], labels: [] };
+const noShared: Shared = { definitions: new Map(), footnoteDefinitions: new Map() };
 
 export type Plan = {
   blocks: string[];
@@ -101,9 +109,14 @@ export class BlockRenderer {
   private elements = new Map<string, ReactElement | null>();
   private used = new Set<string>();
   private shared: Shared = noShared;
-  private runs: Parsed[] = [];
   private blocks: string[] = [];
-  private footer: ReactElement | null = null;
+  /** Per run of the plan: the stand-in definitions it is parsed with, or undefined for a run that depends on no other. */
+  private contexts: Array<string[] | undefined> = [];
+  /** Runs parsed with their context, as far as placed (in order). */
+  private runs: Parsed[] = [];
+  private order = new Map<string, number>();
+  private counts = new Map<string, number>();
+  private calls: FootnoteReference[] = [];
   private placements = new Map<FootnoteReference, Placement>();
   /** Trees the workers made, by run text, until the run is drawn. */
   private converted = new Map<string, HastRoot>();
@@ -120,7 +133,10 @@ export class BlockRenderer {
     private asHtml = false,
   ) {}
 
-  /** Splits the document and, where it holds definitions or footnotes, parses every run at once. */
+  /**
+   * Splits the document and parses the runs that may hold definitions or footnotes; the runs that
+   * may call them are parsed, with stand-ins for the labels they may call, as they are drawn.
+   */
   plan(markdown: string): Plan {
     this.prune();
     this.blocks = splitBlocks(markdown);
@@ -128,67 +144,60 @@ export class BlockRenderer {
       const texts = new Set(this.blocks);
       for (const text of this.converted.keys()) if (!texts.has(text)) this.converted.delete(text);
     }
-    this.runs = [];
     this.shared = noShared;
-    this.footer = null;
+    this.contexts = [];
+    this.runs = [];
+    this.order = new Map();
+    this.counts = new Map();
+    this.calls = [];
     this.placements = new Map();
-    // Without a line that may start a definition or a footnote, no run depends on another.
-    if (!mayDefine.test(markdown)) return { blocks: this.blocks, splittable: true };
+    const defining = this.blocks.map((text) => mayDefine.test(text));
+    if (!defining.includes(true)) return { blocks: this.blocks, splittable: true };
 
-    const own = this.blocks.map((text) => this.parseOnce(text));
-    const seen = new Set<string>();
-    const shared: Shared = { definitions: [], footnoteDefinitions: [], labels: [] };
-    for (const run of own) {
-      for (const d of run.definitions) if (!seen.has("d" + footnoteId(d))) {
-        seen.add("d" + footnoteId(d));
-        shared.definitions.push(d);
-        shared.labels.push(`[${d.label ?? d.identifier}]: #`);
-      }
-      for (const d of run.footnoteDefinitions) if (!seen.has("f" + footnoteId(d))) {
-        seen.add("f" + footnoteId(d));
-        shared.footnoteDefinitions.push(d);
-        shared.labels.push(`[^${d.label ?? d.identifier}]: #`);
-      }
+    const shared: Shared = { definitions: new Map(), footnoteDefinitions: new Map() };
+    for (let i = 0; i < this.blocks.length; i += 1) {
+      if (!defining[i]) continue;
+      const run = this.parseOnce(this.blocks[i]);
+      if (run.nestedReference) return { blocks: this.blocks, splittable: false };
+      for (const d of run.definitions) if (!shared.definitions.has(footnoteId(d))) shared.definitions.set(footnoteId(d), d);
+      for (const d of run.footnoteDefinitions) if (!shared.footnoteDefinitions.has(footnoteId(d))) shared.footnoteDefinitions.set(footnoteId(d), d);
     }
     this.shared = shared;
-
-    // Runs that may call a label defined elsewhere are parsed again with stand-in definitions after
-    // them: the parser only makes a reference of a label it knows. The stand-ins are dropped again.
-    this.runs = [];
-    for (let i = 0; i < own.length; i += 1) {
-      const run = shared.labels.length > 0 && this.blocks[i].includes("[") ? this.parseWithLabels(this.blocks[i]) : own[i];
-      if (!run || run.nestedReference) return { blocks: this.blocks, splittable: false };
-      this.runs.push(run);
+    this.contexts = this.blocks.map((text, i) => {
+      const labels = this.standIns(text);
+      return labels.length > 0 || defining[i] ? labels : undefined;
+    });
+    // A footnote that calls another is numbered as the list is built: such a text renders whole.
+    for (let i = 0; i < this.blocks.length; i += 1) {
+      const labels = this.contexts[i];
+      if (!labels?.length || !this.parseOnce(this.blocks[i]).footnoteDefinitions.length) continue;
+      if (this.parseWithLabels(this.blocks[i], labels).nestedReference) return { blocks: this.blocks, splittable: false };
     }
-
-    const order: string[] = [];
-    const counts = new Map<string, number>();
-    const placements = this.placements;
-    const calls: FootnoteReference[] = [];
-    for (const run of this.runs) {
-      for (const ref of run.references) {
-        const id = footnoteId(ref);
-        const count = counts.get(id) ?? 0;
-        placements.set(ref, { before: count === 0 ? order.slice() : order.slice(0, order.indexOf(id) + 1), count });
-        if (count === 0) order.push(id);
-        counts.set(id, count + 1);
-        calls.push(ref);
-      }
-    }
-    if (calls.length > 0 && shared.footnoteDefinitions.length > 0) this.footer = this.renderFooter(calls);
     return { blocks: this.blocks, splittable: true };
   }
 
+  /** Stand-in definitions for the labels defined in the document that `text` may call, in a fixed order. */
+  private standIns(text: string): string[] {
+    if (!text.includes("[")) return [];
+    const labels = new Set<string>();
+    for (const [, inside] of text.matchAll(bracketed)) {
+      const id = normalizeLabel(inside);
+      const link = this.shared.definitions.get(id);
+      if (link) labels.add(`[${link.identifier}]: #`);
+      if (id.startsWith("^") && this.shared.footnoteDefinitions.has(id.slice(1))) labels.add(`[^${this.shared.footnoteDefinitions.get(id.slice(1))!.identifier}]: #`);
+    }
+    return [...labels].sort();
+  }
+
   /**
-   * Hands the runs from `from` on that are neither drawn nor parsed to the workers, when the runs of
-   * the plan depend on nothing else. They go in order, and the page waits for them (`pending`)
-   * rather than parse them too: the engine runs a parser slowly until it has run it for a while, in
-   * each thread alone, so a page that parses beside two workers warms a third copy up and spends
-   * the time it needs for drawing.
+   * Hands the runs from `from` on that depend on no other and are neither drawn nor parsed to the
+   * workers. They go in order, and the page waits for them (`pending`) rather than parse them too:
+   * the engine runs a parser slowly until it has run it for a while, in each thread alone, so a page
+   * that parses beside two workers warms a third copy up and spends the time it needs for drawing.
    */
   convertAhead(from: number) {
     const converter = this.converter;
-    if (!converter || this.runs.length > 0) return;
+    if (!converter) return;
     let batch: string[] = [];
     let chars = 0;
     const send = () => {
@@ -210,6 +219,7 @@ export class BlockRenderer {
     };
     for (let i = from; i < this.blocks.length; i += 1) {
       const text = this.blocks[i];
+      if (this.contexts[i] !== undefined) continue;
       if (this.converting.has(text) || this.converted.has(text) || this.parsed.has(text)) continue;
       if (this.elements.has(independentKey(text))) continue;
       this.converting.add(text);
@@ -225,12 +235,17 @@ export class BlockRenderer {
     return this.converting.has(this.blocks[index]);
   }
 
-  /** The rendering of run `index` of the last plan, or null when it shows nothing. */
+  /** Whether run `index` would be parsed on the page though workers could take it. */
+  unconverted(index: number): boolean {
+    return this.converter !== null && this.contexts[index] === undefined && !this.converted.has(this.blocks[index]) && !this.elements.has(independentKey(this.blocks[index]));
+  }
+
+  /** The rendering of run `index` of the last plan, or null when it shows nothing. Runs are asked for in order. */
   element(index: number): ReactElement | null {
     const text = this.blocks[index];
-    // Parsed by the plan when the runs depend on each other.
-    const run: Parsed | undefined = this.runs[index];
-    const key = run ? this.placedKey(text, run) : independentKey(text);
+    const context = this.contexts[index];
+    const run = context === undefined ? undefined : this.placed(index);
+    const key = run ? this.placedKey(text, context!, run) : independentKey(text);
     this.used.add(key);
     const cached = this.elements.get(key);
     if (cached !== undefined) return cached;
@@ -241,7 +256,7 @@ export class BlockRenderer {
       html = typesetMath.runSync(fromWorker, new VFile()) as HastRoot;
     } else {
       const own = run ?? this.parseOnce(text);
-      html = this.toHtml({ type: "root", children: [...this.shared.definitions, ...own.tree.children] });
+      html = this.toHtml({ type: "root", children: [...this.definitionsFor(own), ...own.tree.children] });
     }
     // The footnote list is drawn once, after the last run.
     const last = html.children[html.children.length - 1];
@@ -253,24 +268,61 @@ export class BlockRenderer {
     return element;
   }
 
-  private placedKey(text: string, run: Parsed): string {
-    const signature = run.references.map((ref) => {
-      const placed = this.placements.get(ref);
-      return placed ? `${placed.before.length}.${placed.count}` : "";
-    });
-    return `${text}\u0000${this.shared.labels.join("\n")}\u0000${signature.join(",")}`;
+  /** Run `index` parsed with its context, its footnote calls numbered after those of the runs before it. */
+  private placed(index: number): Parsed {
+    while (this.runs.length <= index) {
+      const i = this.runs.length;
+      const labels = this.contexts[i];
+      const run = labels === undefined ? emptyRun : labels.length > 0 ? this.parseWithLabels(this.blocks[i], labels) : this.parseOnce(this.blocks[i]);
+      for (const ref of run.references) {
+        const id = footnoteId(ref);
+        const count = this.counts.get(id) ?? 0;
+        if (count === 0) this.order.set(id, this.order.size + 1);
+        this.placements.set(ref, { number: this.order.get(id)!, count });
+        this.counts.set(id, count + 1);
+        this.calls.push(ref);
+      }
+      this.runs.push(run);
+    }
+    return this.runs[index];
   }
 
-  /** The footnote list of the document, drawn after its last run. */
+  /** The document's definitions that `run` calls: the first of each label wins, wherever it stands. */
+  private definitionsFor(run: Parsed): Definition[] {
+    const definitions: Definition[] = [];
+    for (const id of run.linkIds) {
+      const d = this.shared.definitions.get(id);
+      if (d) definitions.push(d);
+    }
+    return definitions;
+  }
+
+  private placedKey(text: string, context: string[], run: Parsed): string {
+    const definitions = this.definitionsFor(run).map((d) => `${d.identifier}\u0001${d.url}\u0001${d.title ?? ""}`);
+    const signature = run.references.map((ref) => {
+      const placed = this.placements.get(ref);
+      return placed ? `${placed.number}.${placed.count}` : "";
+    });
+    return `${text}\u0000${context.join("\n")}\u0000${definitions.join("\u0002")}\u0000${signature.join(",")}`;
+  }
+
+  /** The footnote list of the document, drawn after its last run (all runs drawn). */
   footnotes(): ReactElement | null {
-    return this.footer;
+    if (this.calls.length === 0 || this.shared.footnoteDefinitions.size === 0) return null;
+    const key = `\u0000footer\u0000${this.calls.map((c) => footnoteId(c)).join("\u0001")}\u0000${this.blocks.filter((_, i) => this.contexts[i]?.length === 0).join("\u0001")}`;
+    this.used.add(key);
+    const cached = this.elements.get(key);
+    if (cached !== undefined) return cached;
+    const footer = this.renderFooter(this.calls);
+    this.elements.set(key, footer);
+    return footer;
   }
 
   private renderFooter(calls: FootnoteReference[]): ReactElement | null {
     const children: RootContent[] = [
-      ...this.shared.definitions,
+      ...this.shared.definitions.values(),
       { type: "paragraph", children: calls },
-      ...this.shared.footnoteDefinitions,
+      ...this.shared.footnoteDefinitions.values(),
     ];
     // Numbered as a whole render numbers: the calls stand in document order.
     const html = this.toHtml({ type: "root", children }, false);
@@ -289,22 +341,28 @@ export class BlockRenderer {
     return parsed;
   }
 
-  private parseWithLabels(text: string): Parsed | undefined {
-    const labels = this.shared.labels;
+  /**
+   * `text` parsed with stand-in definitions for `labels` before it (after it where it starts
+   * indented): the parser only makes a reference of a label it knows. The stand-ins are dropped again.
+   */
+  private parseWithLabels(text: string, labels: string[]): Parsed {
     const key = `${text}\u0000${labels.join("\n")}`;
     this.used.add(key);
     const cached = this.parsed.get(key);
     if (cached) return cached;
-    const parsed = parse(`${text}\n\n${labels.join("\n\n")}\n`);
+    const before = text[0] !== " " && text[0] !== "\t";
+    const standIns = labels.join("\n\n");
+    const parsed = parse(before ? `${standIns}\n\n${text}` : `${text}\n\n${standIns}\n`);
     const children = parsed.tree.children;
-    const added = children.slice(children.length - labels.length);
+    const added = before ? children.slice(0, labels.length) : children.slice(children.length - labels.length);
     // A run that leaves a block open (a fence without its end) would take the stand-ins in.
-    if (children.length < labels.length || added.some((n) => n.type !== "definition" && n.type !== "footnoteDefinition")) return undefined;
+    if (children.length < labels.length || added.some((n) => n.type !== "definition" && n.type !== "footnoteDefinition")) return this.parseOnce(text);
     const result: Parsed = {
-      tree: { ...parsed.tree, children: children.slice(0, children.length - labels.length) },
+      tree: { ...parsed.tree, children: before ? children.slice(labels.length) : children.slice(0, children.length - labels.length) },
       definitions: parsed.definitions.filter((d) => !added.includes(d)),
       footnoteDefinitions: parsed.footnoteDefinitions.filter((d) => !added.includes(d)),
       references: parsed.references,
+      linkIds: parsed.linkIds,
       nestedReference: parsed.nestedReference,
     };
     this.parsed.set(key, result);
@@ -367,6 +425,8 @@ function pageFormulaHtml(key: string): string {
   const result = typesetFormula(key);
   return "nodes" in result ? "" : formulaHtml(result);
 }
+
+const emptyRun: Parsed = { tree: { type: "root", children: [] }, definitions: [], footnoteDefinitions: [], references: [], linkIds: new Set(), nestedReference: false };
 
 // The cache key of a run when no run depends on another.
 const independentKey = (text: string) => `${text}\u0000\u0000`;
