@@ -15,6 +15,10 @@ export interface MarkdownPreviewProps {
 const sliceMs = 40;
 const commitMs = 300;
 
+// The renderer of the last preview that went away, with its caches: the panel unmounts the preview
+// while the text is edited by hand, and the preview that follows then renders only what changed.
+let spare: BlockRenderer | null = null;
+
 /**
  * Read-only rendering of the text about to be converted; its DOM is also the source of the article
  * copy. The text renders run by run with the result of one whole render: the first screenful paints
@@ -23,43 +27,66 @@ const commitMs = 300;
  */
 export const MarkdownPreview = memo(function MarkdownPreview({ content }: MarkdownPreviewProps) {
   const renderer = useRef<BlockRenderer | null>(null);
-  renderer.current ??= new BlockRenderer(markdownComponents, markdownWorkers(), true);
+  if (!renderer.current) {
+    const workers = markdownWorkers();
+    renderer.current = spare?.converts(workers) ? spare : new BlockRenderer(markdownComponents, workers, true);
+    spare = null;
+  }
+  useEffect(() => {
+    const own = renderer.current!;
+    return () => {
+      spare = own;
+    };
+  }, []);
   const plan = useMemo(() => renderer.current!.plan(content), [content]);
   // How many runs are prepared for this plan; each render draws those (kept, so free) and, where
   // there is time left in its slice, more.
   const [progress, setProgress] = useState({ plan, count: 0 });
   const base = progress.plan === plan ? progress.count : 0;
 
+  const blocks = renderer.current;
+  const deadline = performance.now() + sliceMs;
+  const state = blocks.prepare(deadline);
   const parts: ReactNode[] = [];
   let count = 0;
-  if (plan.splittable) {
-    const deadline = performance.now() + sliceMs;
+  if (state === "ready") {
     let shown = false;
     for (; count < plan.blocks.length; count += 1) {
-      if (count > base && (performance.now() > deadline || renderer.current.pending(count))) break;
-      const element = renderer.current.element(count);
+      if ((count > base && performance.now() > deadline) || blocks.waiting(count)) break;
+      const element = blocks.element(count);
       if (!element) continue;
       parts.push(<Fragment key={count}>{shown ? "\n" : null}{element}</Fragment>);
       shown = true;
     }
-    const footnotes = count === plan.blocks.length ? renderer.current.footnotes() : null;
+    const footnotes = count === plan.blocks.length ? blocks.footnotes() : null;
     if (footnotes) parts.push(<Fragment key="footnotes">{shown ? "\n" : null}{footnotes}</Fragment>);
   }
-  const busy = plan.splittable && count < plan.blocks.length;
+  const busy = state === "later" || (state === "ready" && count < plan.blocks.length);
   // The first screenful of a text is painted before anything else is done for it.
   const firstSlice = base === 0;
 
   useEffect(() => {
-    if (!busy) return undefined;
     const blocks = renderer.current!;
+    if (!busy) {
+      blocks.settle();
+      return undefined;
+    }
     let next = count;
     let timer: ReturnType<typeof setTimeout>;
     const started = performance.now();
     const step = () => {
       const deadline = performance.now() + sliceMs;
-      while (next < plan.blocks.length && performance.now() < deadline && !blocks.pending(next)) blocks.element(next++);
+      const state = blocks.prepare(deadline);
+      if (state === "whole") return setProgress({ plan, count: 0 });
+      if (state === "later") {
+        timer = setTimeout(step, 0);
+        return undefined;
+      }
+      blocks.convertAhead(next);
+      while (next < plan.blocks.length && performance.now() < deadline && !blocks.waiting(next)) blocks.element(next++);
       if (next >= plan.blocks.length || performance.now() - started > commitMs) setProgress({ plan, count: next });
-      else timer = setTimeout(step, blocks.pending(next) ? 10 : 0);
+      else timer = setTimeout(step, blocks.waiting(next) ? 10 : 0);
+      return undefined;
     };
     // The workers start on what lies beyond the first screenful while it is painted; the page
     // draws what they send back, in order, checking for it every few milliseconds.
@@ -77,12 +104,12 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
 
   return (
     <div className="md-preview" aria-busy={busy || undefined}>
-      {plan.splittable ? (
-        parts
-      ) : (
+      {state === "whole" ? (
         <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={markdownComponents}>
           {content}
         </Markdown>
+      ) : (
+        parts
       )}
     </div>
   );

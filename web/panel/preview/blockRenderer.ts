@@ -53,6 +53,8 @@ const toHtmlTree = unified()
 const typesetMath = unified().use(rehypePlugins).freeze();
 // Text handed to a worker at a time: small enough that the first trees come back soon.
 const batchChars = 4000;
+/** About how much text a run holds (see splitBlocks). */
+export const runChars = 1000;
 
 type Parsed = {
   tree: MdastRoot;
@@ -96,19 +98,17 @@ const mayDefine = /^(?:[ \t>]|(?:[-*+]|\d{1,9}[.)])[ \t])*\[(?:[^\]\\\n]|\\.)*(?
 const bracketed = /\[((?:[^[\]\\]|\\[\s\S])*)\]/g;
 const normalizeLabel = (label: string) => label.replace(/[\t\n\r ]+/g, " ").trim().toLowerCase().toUpperCase();
 
-const noShared: Shared = { definitions: new Map(), footnoteDefinitions: new Map() };
+export type Plan = { blocks: string[] };
 
-export type Plan = {
-  blocks: string[];
-  /** False when runs cannot be rendered apart faithfully; then the document renders in one piece. */
-  splittable: boolean;
-};
+// A run this long that no other depends on is left to the workers even when it comes first: the
+// page would spend longer on it than a frame may take.
+const workerRunChars = 16000;
 
 export class BlockRenderer {
   private parsed = new Map<string, Parsed>();
   private elements = new Map<string, ReactElement | null>();
   private used = new Set<string>();
-  private shared: Shared = noShared;
+  private shared: Shared = { definitions: new Map(), footnoteDefinitions: new Map() };
   private blocks: string[] = [];
   /** Per run of the plan: the stand-in definitions it is parsed with, or undefined for a run that depends on no other. */
   private contexts: Array<string[] | undefined> = [];
@@ -118,6 +118,10 @@ export class BlockRenderer {
   private counts = new Map<string, number>();
   private calls: FootnoteReference[] = [];
   private placements = new Map<FootnoteReference, Placement>();
+  /** The runs that may hold definitions, and how far prepare() has gone. */
+  private preparing: { defining: boolean[]; next: number; stage: "definitions" | "nested" } | undefined;
+  /** Whether the text renders in one piece (see prepare). */
+  private whole = false;
   /** Trees the workers made, by run text, until the run is drawn. */
   private converted = new Map<string, HastRoot>();
   /** Texts out with the workers. */
@@ -139,41 +143,59 @@ export class BlockRenderer {
    */
   plan(markdown: string): Plan {
     this.prune();
-    this.blocks = splitBlocks(markdown);
+    this.blocks = splitBlocks(markdown, runChars);
     if (this.converted.size > 0) {
       const texts = new Set(this.blocks);
       for (const text of this.converted.keys()) if (!texts.has(text)) this.converted.delete(text);
     }
-    this.shared = noShared;
+    this.shared = { definitions: new Map(), footnoteDefinitions: new Map() };
     this.contexts = [];
     this.runs = [];
     this.order = new Map();
     this.counts = new Map();
     this.calls = [];
     this.placements = new Map();
+    this.whole = false;
     const defining = this.blocks.map((text) => mayDefine.test(text));
-    if (!defining.includes(true)) return { blocks: this.blocks, splittable: true };
+    this.preparing = defining.includes(true) ? { defining, next: 0, stage: "definitions" } : undefined;
+    return { blocks: this.blocks };
+  }
 
-    const shared: Shared = { definitions: new Map(), footnoteDefinitions: new Map() };
-    for (let i = 0; i < this.blocks.length; i += 1) {
-      if (!defining[i]) continue;
-      const run = this.parseOnce(this.blocks[i]);
-      if (run.nestedReference) return { blocks: this.blocks, splittable: false };
-      for (const d of run.definitions) if (!shared.definitions.has(footnoteId(d))) shared.definitions.set(footnoteId(d), d);
-      for (const d of run.footnoteDefinitions) if (!shared.footnoteDefinitions.has(footnoteId(d))) shared.footnoteDefinitions.set(footnoteId(d), d);
+  /**
+   * Parses, until `deadline`, what the runs of the plan need to know of each other: the definitions
+   * and footnotes (from the runs that may hold them), then whether a footnote calls another. Says
+   * whether the runs can be drawn, must wait for more of this, or the text renders in one piece.
+   */
+  prepare(deadline: number): "ready" | "later" | "whole" {
+    const work = this.preparing;
+    if (work && work.stage === "definitions") {
+      for (; work.next < this.blocks.length; work.next += 1) {
+        if (!work.defining[work.next]) continue;
+        if (performance.now() > deadline) return "later";
+        const run = this.parseOnce(this.blocks[work.next]);
+        if (run.nestedReference) this.whole = true;
+        for (const d of run.definitions) if (!this.shared.definitions.has(footnoteId(d))) this.shared.definitions.set(footnoteId(d), d);
+        for (const d of run.footnoteDefinitions)
+          if (!this.shared.footnoteDefinitions.has(footnoteId(d))) this.shared.footnoteDefinitions.set(footnoteId(d), d);
+      }
+      this.contexts = this.blocks.map((text, i) => {
+        const labels = this.standIns(text);
+        return labels.length > 0 || work.defining[i] ? labels : undefined;
+      });
+      work.stage = "nested";
+      work.next = 0;
     }
-    this.shared = shared;
-    this.contexts = this.blocks.map((text, i) => {
-      const labels = this.standIns(text);
-      return labels.length > 0 || defining[i] ? labels : undefined;
-    });
-    // A footnote that calls another is numbered as the list is built: such a text renders whole.
-    for (let i = 0; i < this.blocks.length; i += 1) {
-      const labels = this.contexts[i];
-      if (!labels?.length || !this.parseOnce(this.blocks[i]).footnoteDefinitions.length) continue;
-      if (this.parseWithLabels(this.blocks[i], labels).nestedReference) return { blocks: this.blocks, splittable: false };
+    if (work && !this.whole) {
+      // A footnote that calls another is numbered as the list is built: such a text renders whole.
+      for (; work.next < this.blocks.length && !this.whole; work.next += 1) {
+        const labels = this.contexts[work.next];
+        if (!labels?.length || !this.parseOnce(this.blocks[work.next]).footnoteDefinitions.length) continue;
+        if (performance.now() > deadline) return "later";
+        if (this.parseWithLabels(this.blocks[work.next], labels).nestedReference) this.whole = true;
+      }
     }
-    return { blocks: this.blocks, splittable: true };
+    this.preparing = undefined;
+    return this.whole ? "whole" : "ready";
   }
 
   /** Stand-in definitions for the labels defined in the document that `text` may call, in a fixed order. */
@@ -191,13 +213,13 @@ export class BlockRenderer {
 
   /**
    * Hands the runs from `from` on that depend on no other and are neither drawn nor parsed to the
-   * workers. They go in order, and the page waits for them (`pending`) rather than parse them too:
+   * workers. They go in order, and the page waits for them (`waiting`) rather than parse them too:
    * the engine runs a parser slowly until it has run it for a while, in each thread alone, so a page
    * that parses beside two workers warms a third copy up and spends the time it needs for drawing.
    */
   convertAhead(from: number) {
     const converter = this.converter;
-    if (!converter) return;
+    if (!converter || this.preparing) return;
     let batch: string[] = [];
     let chars = 0;
     const send = () => {
@@ -230,14 +252,17 @@ export class BlockRenderer {
     if (batch.length > 0) send();
   }
 
-  /** Whether run `index` is out with the workers; a failed worker leaves its runs to the page. */
-  pending(index: number): boolean {
-    return this.converting.has(this.blocks[index]);
-  }
-
-  /** Whether run `index` would be parsed on the page though workers could take it. */
-  unconverted(index: number): boolean {
-    return this.converter !== null && this.contexts[index] === undefined && !this.converted.has(this.blocks[index]) && !this.elements.has(independentKey(this.blocks[index]));
+  /** Whether run `index` waits for the workers: out with them, or too long for the page and not drawn yet. */
+  waiting(index: number): boolean {
+    const text = this.blocks[index];
+    if (this.converting.has(text)) return true;
+    return (
+      this.converter !== null &&
+      text.length >= workerRunChars &&
+      this.contexts[index] === undefined &&
+      !this.converted.has(text) &&
+      !this.elements.has(independentKey(text))
+    );
   }
 
   /** The rendering of run `index` of the last plan, or null when it shows nothing. Runs are asked for in order. */
@@ -409,6 +434,16 @@ export class BlockRenderer {
       passKeys: true,
       passNode: true,
     }) as ReactElement;
+  }
+
+  /** Whether this renderer hands its runs to `converter`. */
+  converts(converter: RunConverter | null): boolean {
+    return this.converter === converter;
+  }
+
+  /** Drops what the last plan does not use, once it is drawn: the caches hold one document. */
+  settle() {
+    this.prune();
   }
 
   // Drops what the last plans no longer use, so the caches follow the document, not its history.

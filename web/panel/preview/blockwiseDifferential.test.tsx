@@ -23,6 +23,12 @@ vi.mock("./markdownWorkers", async (original) => ({
   markdownWorkers: () => workers.converter,
 }));
 
+// Every place a run may end is a run's end here: long runs only join what these hold apart.
+vi.mock("./splitBlocks", async (original) => {
+  const { splitBlocks } = await original<typeof import("./splitBlocks")>();
+  return { splitBlocks: (markdown: string) => splitBlocks(markdown, 0) };
+});
+
 /** Differences accepted, by case name, with the reason. */
 const knownDifferences: Record<string, string> = {};
 

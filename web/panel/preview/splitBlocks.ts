@@ -55,6 +55,19 @@ function opens(line: string): Open | undefined {
 
 const isBlank = (line: string) => /^[ \t]*$/.test(line);
 
+// A run longer than this ends at the next place it may, whatever its last block.
+const runCharsAtMost = 8;
+
+/** Whether the run from `start`, whose last block spans `piece` to `end`, ends here (see splitBlocks). */
+function endsRun(markdown: string, start: number, piece: number, end: number, runChars: number): boolean {
+  if (runChars === 0) return true;
+  if (end - start < runChars) return false;
+  if (end - start >= runChars * runCharsAtMost) return true;
+  let hash = 0x811c9dc5;
+  for (let i = piece; i < end; i += 1) hash = Math.imul(hash ^ markdown.charCodeAt(i), 0x01000193);
+  return (hash >>> 0) % 4 === 0;
+}
+
 /** The column after the leading white space of `line` (tabs to the next multiple of four). */
 function indentOf(line: string): number {
   let column = 0;
@@ -108,12 +121,18 @@ function innermost(text: string): { text: string; column: number } {
 /**
  * The runs of `markdown`, each without the blank lines around it (but for a block left open at the
  * end); their lines keep their own line endings. Text with lone carriage returns stays one run.
+ *
+ * With `runChars`, blocks are kept together into runs of about that many characters: each run is
+ * parsed, converted and drawn at a cost per piece, and a run of a few paragraphs costs little more
+ * than one. A run ends only after a block whose text hashes to a quarter of the values, so the runs
+ * after an edited one begin where they began before the edit and are found again in the caches.
  */
-export function splitBlocks(markdown: string): string[] {
+export function splitBlocks(markdown: string, runChars = 0): string[] {
   if (/\r(?!\n)/.test(markdown)) return markdown.trim() === "" ? [] : [markdown];
   const blocks: string[] = [];
   let start = -1; // offset where the current run begins
   let end = 0; // offset after its last non-blank line
+  let piece = 0; // offset where the run's last block begins
   let open: Open | undefined; // a block at the top level that only its end marker ends
   let untilBlank = false; // inside an HTML block that the next blank line ends
   let container: Container | undefined;
@@ -170,7 +189,7 @@ export function splitBlocks(markdown: string): string[] {
     } else {
       const first = line[0];
       const blockStart = afterBlank || start < 0;
-      if (afterBlank && first !== " " && first !== "\t" && !listItem.test(line) && !inner) {
+      if (afterBlank && first !== " " && first !== "\t" && !listItem.test(line) && !inner && endsRun(markdown, start, piece, end, runChars)) {
         blocks.push(markdown.slice(start, end));
         start = -1;
         container = undefined;
@@ -178,6 +197,7 @@ export function splitBlocks(markdown: string): string[] {
         paragraph = false;
       }
       if (start < 0) start = offset;
+      if (afterBlank) piece = offset;
       afterBlank = false;
       if (untilBlank) {
         // The rest of an HTML block.
