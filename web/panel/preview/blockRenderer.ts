@@ -1,21 +1,23 @@
 // Renders Markdown run by run (see splitBlocks) with the result of one whole-document render. What
 // crosses runs is settled here: link definitions, which any run may use, and footnotes, numbered in
-// the order of their first call in the document and listed once at its end. Every run's parse and
-// rendering is kept by its text, so after an edit only the run it touches is rendered again. Runs
-// that depend on nothing else can be parsed ahead by workers (markdownWorkers.ts).
+// the order of their first call in the document and listed once at its end. A run that may call a
+// label defined elsewhere is converted with those definitions before it (stand-ins for footnotes),
+// and its calls are numbered once the runs before it are known. Every run's conversion and rendering
+// is kept by its text, so after an edit only the run it touches is rendered again. The runs go to
+// the workers (markdownWorkers.ts) where they can; only the runs that may hold definitions are
+// parsed on the page, in slices, before any run is drawn.
 import type { Element, Root as HastRoot, RootContent as HastContent } from "hast";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import type { Definition, FootnoteDefinition, FootnoteReference, Nodes as MdastNodes, Root as MdastRoot, RootContent } from "mdast";
 import { cloneElement, type ReactElement, type ReactNode } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import type { Components } from "react-markdown";
-import remarkRehype, { defaultHandlers } from "remark-rehype";
 import { unified } from "unified";
 import { visit } from "unist-util-visit";
 import { VFile } from "vfile";
 import { formulaHtml } from "./formulas";
 import { childrenHtml, isPlainElement, isTablePart, isWhitespace, writtenHtml } from "./markdownHtml";
-import { markdownParser, remarkPlugins, remarkRehypeOptions } from "./markdownPipeline";
+import { footnoteCall, markdownParser, markdownToHtmlTree, remarkPlugins, runsToHtmlTrees } from "./markdownPipeline";
 import type { RunConverter } from "./markdownWorkers";
 import rehypeKatexMemo, { typesetFormula } from "./rehypeKatexMemo";
 import { makeTreeSafe } from "./safeTree";
@@ -26,30 +28,12 @@ export const rehypePlugins = [rehypeKatexMemo];
 
 /** Where one footnote call stands in the whole document: its note's number and the calls of it before. */
 type Placement = { number: number; count: number };
-// The placements of the renderer converting now (conversion is synchronous).
-let activePlacements: Map<FootnoteReference, Placement> | undefined;
 
 const footnoteId = (node: { identifier: string }) => String(node.identifier).toUpperCase();
 
-// The standard handler, given the numbering state the whole document would have at this call: it
-// reads only the note's place in the order (indexOf), whether it was called before, and the count.
-const placedFootnoteReference: typeof defaultHandlers.footnoteReference = (state, node) => {
-  const placed = activePlacements?.get(node);
-  if (placed) {
-    const order = { length: placed.number - 1, indexOf: () => placed.number - 1, push: () => (order.length = placed.number) };
-    state.footnoteOrder = order as unknown as string[];
-    if (placed.count > 0) state.footnoteCounts.set(footnoteId(node), placed.count);
-    else state.footnoteCounts.delete(footnoteId(node));
-  }
-  return defaultHandlers.footnoteReference(state, node);
-};
-
 const parser = markdownParser;
-const toHtmlTree = unified()
-  .use(remarkRehype, { ...remarkRehypeOptions, handlers: { footnoteReference: placedFootnoteReference } })
-  .use(rehypePlugins)
-  .freeze();
-// The rest of the way for a tree a worker made.
+const toHtmlTree = markdownToHtmlTree().use(rehypePlugins).freeze();
+// The rest of the way for a tree made without formulas (by a worker, or runsToHtmlTrees here).
 const typesetMath = unified().use(rehypePlugins).freeze();
 // Text handed to a worker at a time: small enough that the first trees come back soon.
 const batchChars = 4000;
@@ -60,21 +44,16 @@ type Parsed = {
   tree: MdastRoot;
   definitions: Definition[];
   footnoteDefinitions: FootnoteDefinition[];
-  references: FootnoteReference[];
-  /** The identifiers of the link and image references, which definitions elsewhere may resolve. */
-  linkIds: Set<string>;
   /** A footnote call inside a footnote's text: numbered while the list is built, not in text order. */
   nestedReference: boolean;
 };
 
 function parse(text: string): Parsed {
   const tree = parser.parse(text);
-  const parsed: Parsed = { tree, definitions: [], footnoteDefinitions: [], references: [], linkIds: new Set(), nestedReference: false };
+  const parsed: Parsed = { tree, definitions: [], footnoteDefinitions: [], nestedReference: false };
   visit(tree, (node: MdastNodes, _index, parent) => {
     if (node.type === "definition") parsed.definitions.push(node);
     else if (node.type === "footnoteDefinition") parsed.footnoteDefinitions.push(node);
-    else if (node.type === "footnoteReference") parsed.references.push(node);
-    else if (node.type === "linkReference" || node.type === "imageReference") parsed.linkIds.add(footnoteId(node));
     if (node.type === "footnoteDefinition" && parent) {
       visit(node, "footnoteReference", () => {
         parsed.nestedReference = true;
@@ -84,7 +63,7 @@ function parse(text: string): Parsed {
   return parsed;
 }
 
-/** The definitions and footnotes of the whole document, by kind ("d" or "f") and identifier; the first of each wins. */
+/** The definitions and footnotes of the whole document, by identifier; the first of each wins. */
 type Shared = {
   definitions: Map<string, Definition>;
   footnoteDefinitions: Map<string, FootnoteDefinition>;
@@ -97,6 +76,10 @@ const mayDefine = /^(?:[ \t>]|(?:[-*+]|\d{1,9}[.)])[ \t])*\[(?:[^\]\\\n]|\\.)*(?
 // Bracketed text, where a run may call a label: more than the parser takes, never less.
 const bracketed = /\[((?:[^[\]\\]|\\[\s\S])*)\]/g;
 const normalizeLabel = (label: string) => label.replace(/[\t\n\r ]+/g, " ").trim().toLowerCase().toUpperCase();
+// A definition written back: every ASCII punctuation character escaped reads as itself.
+const escapePunctuation = (text: string) => text.replace(/[!-/:-@[-`{-~]/g, "\\$&");
+const definitionText = (d: Definition) =>
+  `[${d.identifier}]: <${escapePunctuation(d.url)}>${d.title == null ? "" : ` "${escapePunctuation(d.title)}"`}`;
 
 export type Plan = { blocks: string[] };
 
@@ -104,25 +87,31 @@ export type Plan = { blocks: string[] };
 // page would spend longer on it than a frame may take.
 const workerRunChars = 16000;
 
+/** A run that may call labels defined elsewhere: the text converted for it, those definitions first. */
+type Context = { source: string };
+
 export class BlockRenderer {
   private parsed = new Map<string, Parsed>();
   private elements = new Map<string, ReactElement | null>();
   private used = new Set<string>();
   private shared: Shared = { definitions: new Map(), footnoteDefinitions: new Map() };
   private blocks: string[] = [];
-  /** Per run of the plan: the stand-in definitions it is parsed with, or undefined for a run that depends on no other. */
-  private contexts: Array<string[] | undefined> = [];
-  /** Runs parsed with their context, as far as placed (in order). */
-  private runs: Parsed[] = [];
+  /** Per run of the plan: its context, or undefined for a run that depends on no other. */
+  private contexts: Array<Context | undefined> = [];
+  /** The HTML trees of runs with a context, formulas typeset and footnote list dropped, by source. */
+  private trees = new Map<string, HastRoot>();
+  /** Per run placed so far (in order): where its footnote calls stand. */
+  private places: Placement[][] = [];
   private order = new Map<string, number>();
   private counts = new Map<string, number>();
-  private calls: FootnoteReference[] = [];
-  private placements = new Map<FootnoteReference, Placement>();
+  private calls: string[] = [];
   /** The runs that may hold definitions, and how far prepare() has gone. */
   private preparing: { defining: boolean[]; next: number; stage: "definitions" | "nested" } | undefined;
+  /** The texts of the runs that may hold definitions, which the footnote list depends on. */
+  private definingTexts = "";
   /** Whether the text renders in one piece (see prepare). */
   private whole = false;
-  /** Trees the workers made, by run text, until the run is drawn. */
+  /** Trees the workers made, by the text sent, until the run is drawn. */
   private converted = new Map<string, HastRoot>();
   /** Texts out with the workers. */
   private converting = new Set<string>();
@@ -137,27 +126,24 @@ export class BlockRenderer {
     private asHtml = false,
   ) {}
 
-  /**
-   * Splits the document and parses the runs that may hold definitions or footnotes; the runs that
-   * may call them are parsed, with stand-ins for the labels they may call, as they are drawn.
-   */
+  /** Splits the document; prepare() then finds what its runs need of each other. */
   plan(markdown: string): Plan {
     this.prune();
     this.blocks = splitBlocks(markdown, runChars);
+    this.shared = { definitions: new Map(), footnoteDefinitions: new Map() };
+    this.contexts = [];
+    this.places = [];
+    this.order = new Map();
+    this.counts = new Map();
+    this.calls = [];
+    this.whole = false;
+    this.definingTexts = "";
+    const defining = this.blocks.map((text) => mayDefine.test(text));
+    this.preparing = defining.includes(true) ? { defining, next: 0, stage: "definitions" } : undefined;
     if (this.converted.size > 0) {
       const texts = new Set(this.blocks);
       for (const text of this.converted.keys()) if (!texts.has(text)) this.converted.delete(text);
     }
-    this.shared = { definitions: new Map(), footnoteDefinitions: new Map() };
-    this.contexts = [];
-    this.runs = [];
-    this.order = new Map();
-    this.counts = new Map();
-    this.calls = [];
-    this.placements = new Map();
-    this.whole = false;
-    const defining = this.blocks.map((text) => mayDefine.test(text));
-    this.preparing = defining.includes(true) ? { defining, next: 0, stage: "definitions" } : undefined;
     return { blocks: this.blocks };
   }
 
@@ -178,44 +164,56 @@ export class BlockRenderer {
         for (const d of run.footnoteDefinitions)
           if (!this.shared.footnoteDefinitions.has(footnoteId(d))) this.shared.footnoteDefinitions.set(footnoteId(d), d);
       }
-      this.contexts = this.blocks.map((text, i) => {
-        const labels = this.standIns(text);
-        return labels.length > 0 || work.defining[i] ? labels : undefined;
-      });
+      this.contexts = this.blocks.map((text, i) => this.contextOf(text, work.defining[i]));
+      this.definingTexts = this.blocks.filter((_, i) => work.defining[i]).join("\u0001");
+      if (this.converted.size > 0) {
+        const sources = new Set(this.blocks.map((text, i) => this.contexts[i]?.source ?? text));
+        for (const text of this.converted.keys()) if (!sources.has(text)) this.converted.delete(text);
+      }
       work.stage = "nested";
       work.next = 0;
     }
     if (work && !this.whole) {
       // A footnote that calls another is numbered as the list is built: such a text renders whole.
       for (; work.next < this.blocks.length && !this.whole; work.next += 1) {
-        const labels = this.contexts[work.next];
-        if (!labels?.length || !this.parseOnce(this.blocks[work.next]).footnoteDefinitions.length) continue;
+        const context = this.contexts[work.next];
+        if (!context || !work.defining[work.next] || !this.parseOnce(this.blocks[work.next]).footnoteDefinitions.length) continue;
         if (performance.now() > deadline) return "later";
-        if (this.parseWithLabels(this.blocks[work.next], labels).nestedReference) this.whole = true;
+        if (this.parseOnce(context.source).nestedReference) this.whole = true;
       }
     }
     this.preparing = undefined;
     return this.whole ? "whole" : "ready";
   }
 
-  /** Stand-in definitions for the labels defined in the document that `text` may call, in a fixed order. */
-  private standIns(text: string): string[] {
-    if (!text.includes("[")) return [];
-    const labels = new Set<string>();
-    for (const [, inside] of text.matchAll(bracketed)) {
-      const id = normalizeLabel(inside);
-      const link = this.shared.definitions.get(id);
-      if (link) labels.add(`[${link.identifier}]: #`);
-      if (id.startsWith("^") && this.shared.footnoteDefinitions.has(id.slice(1))) labels.add(`[^${this.shared.footnoteDefinitions.get(id.slice(1))!.identifier}]: #`);
+  /**
+   * What `text` is converted with: the definitions it may call, written before it (after it where it
+   * starts indented), and a stand-in for each footnote it may call, since the parser only makes a
+   * call of a label it knows. Undefined where it calls nothing and defines nothing.
+   */
+  private contextOf(text: string, defining: boolean): Context | undefined {
+    const lines = new Set<string>();
+    if (text.includes("[")) {
+      for (const [, inside] of text.matchAll(bracketed)) {
+        const id = normalizeLabel(inside);
+        const link = this.shared.definitions.get(id);
+        if (link) lines.add(definitionText(link));
+        const note = id.startsWith("^") ? this.shared.footnoteDefinitions.get(id.slice(1)) : undefined;
+        if (note) lines.add(`[^${note.identifier}]: #`);
+      }
     }
-    return [...labels].sort();
+    if (lines.size === 0 && !defining) return undefined;
+    if (lines.size === 0) return { source: text };
+    const context = [...lines].sort().join("\n\n");
+    const before = text[0] !== " " && text[0] !== "\t";
+    return { source: before ? `${context}\n\n${text}` : `${text}\n\n${context}\n` };
   }
 
   /**
-   * Hands the runs from `from` on that depend on no other and are neither drawn nor parsed to the
-   * workers. They go in order, and the page waits for them (`waiting`) rather than parse them too:
-   * the engine runs a parser slowly until it has run it for a while, in each thread alone, so a page
-   * that parses beside two workers warms a third copy up and spends the time it needs for drawing.
+   * Hands the runs from `from` on that are neither drawn nor converted to the workers. They go in
+   * order, and the page waits for them (`waiting`) rather than parse them too: the engine runs a
+   * parser slowly until it has run it for a while, in each thread alone, so a page that parses
+   * beside two workers warms a third copy up and spends the time it needs for drawing.
    */
   convertAhead(from: number) {
     const converter = this.converter;
@@ -230,7 +228,7 @@ export class BlockRenderer {
         (trees) => {
           texts.forEach((text, i) => {
             this.converting.delete(text);
-            if (!this.elements.has(independentKey(text))) this.converted.set(text, trees[i]);
+            if (!this.elements.has(independentKey(text)) && !this.trees.has(text)) this.converted.set(text, trees[i]);
           });
         },
         () => {
@@ -240,9 +238,8 @@ export class BlockRenderer {
       );
     };
     for (let i = from; i < this.blocks.length; i += 1) {
-      const text = this.blocks[i];
-      if (this.contexts[i] !== undefined) continue;
-      if (this.converting.has(text) || this.converted.has(text) || this.parsed.has(text)) continue;
+      const text = this.contexts[i]?.source ?? this.blocks[i];
+      if (this.converting.has(text) || this.converted.has(text) || this.trees.has(text) || this.parsed.has(text)) continue;
       if (this.elements.has(independentKey(text))) continue;
       this.converting.add(text);
       batch.push(text);
@@ -254,13 +251,13 @@ export class BlockRenderer {
 
   /** Whether run `index` waits for the workers: out with them, or too long for the page and not drawn yet. */
   waiting(index: number): boolean {
-    const text = this.blocks[index];
+    const text = this.contexts[index]?.source ?? this.blocks[index];
     if (this.converting.has(text)) return true;
     return (
       this.converter !== null &&
       text.length >= workerRunChars &&
-      this.contexts[index] === undefined &&
       !this.converted.has(text) &&
+      !this.trees.has(text) &&
       !this.elements.has(independentKey(text))
     );
   }
@@ -269,91 +266,94 @@ export class BlockRenderer {
   element(index: number): ReactElement | null {
     const text = this.blocks[index];
     const context = this.contexts[index];
-    const run = context === undefined ? undefined : this.placed(index);
-    const key = run ? this.placedKey(text, context!, run) : independentKey(text);
+    if (context) return this.placedElement(index, context);
+    const key = independentKey(text);
     this.used.add(key);
     const cached = this.elements.get(key);
     if (cached !== undefined) return cached;
-    const fromWorker = run ? undefined : this.converted.get(text);
+    const fromWorker = this.converted.get(text);
     let html: HastRoot;
     if (fromWorker) {
       this.converted.delete(text);
       html = typesetMath.runSync(fromWorker, new VFile()) as HastRoot;
     } else {
-      const own = run ?? this.parseOnce(text);
-      html = this.toHtml({ type: "root", children: [...this.definitionsFor(own), ...own.tree.children] });
-    }
-    // The footnote list is drawn once, after the last run.
-    const last = html.children[html.children.length - 1];
-    if (last?.type === "element" && last.tagName === "section" && last.properties.dataFootnotes) {
-      html.children.splice(Math.max(0, html.children.length - 2), 2);
+      html = this.toHtml(this.parseOnce(text).tree);
     }
     const element = html.children.length > 0 ? this.toReact(html) : null;
     this.elements.set(key, element);
     return element;
   }
 
-  /** Run `index` parsed with its context, its footnote calls numbered after those of the runs before it. */
-  private placed(index: number): Parsed {
-    while (this.runs.length <= index) {
-      const i = this.runs.length;
-      const labels = this.contexts[i];
-      const run = labels === undefined ? emptyRun : labels.length > 0 ? this.parseWithLabels(this.blocks[i], labels) : this.parseOnce(this.blocks[i]);
-      for (const ref of run.references) {
-        const id = footnoteId(ref);
-        const count = this.counts.get(id) ?? 0;
-        if (count === 0) this.order.set(id, this.order.size + 1);
-        this.placements.set(ref, { number: this.order.get(id)!, count });
-        this.counts.set(id, count + 1);
-        this.calls.push(ref);
-      }
-      this.runs.push(run);
-    }
-    return this.runs[index];
+  private placedElement(index: number, context: Context): ReactElement | null {
+    const tree = this.treeOf(context.source);
+    const places = this.place(index);
+    const key = `${context.source}\u0000${places.map((p) => `${p.number}.${p.count}`).join(",")}`;
+    this.used.add(key);
+    const cached = this.elements.get(key);
+    if (cached !== undefined) return cached;
+    placeCalls(tree, places);
+    const element = tree.children.length > 0 ? this.toReact(tree) : null;
+    this.elements.set(key, element);
+    return element;
   }
 
-  /** The document's definitions that `run` calls: the first of each label wins, wherever it stands. */
-  private definitionsFor(run: Parsed): Definition[] {
-    const definitions: Definition[] = [];
-    for (const id of run.linkIds) {
-      const d = this.shared.definitions.get(id);
-      if (d) definitions.push(d);
+  /** The HTML tree of a run with a context: from the workers, or converted here. */
+  private treeOf(source: string): HastRoot {
+    this.used.add(source);
+    let tree = this.trees.get(source);
+    if (tree) return tree;
+    const fromWorker = this.converted.get(source);
+    this.converted.delete(source);
+    const parsed = this.parsed.get(source);
+    if (fromWorker || !parsed) tree = typesetMath.runSync(fromWorker ?? runsToHtmlTrees([source])[0], new VFile()) as HastRoot;
+    else tree = this.toHtml(parsed.tree);
+    // The footnote list is drawn once, after the last run.
+    const last = tree.children[tree.children.length - 1];
+    if (last?.type === "element" && last.tagName === "section" && last.properties.dataFootnotes) {
+      tree.children.splice(Math.max(0, tree.children.length - 2), 2);
     }
-    return definitions;
+    this.trees.set(source, tree);
+    return tree;
   }
 
-  private placedKey(text: string, context: string[], run: Parsed): string {
-    const definitions = this.definitionsFor(run).map((d) => `${d.identifier}\u0001${d.url}\u0001${d.title ?? ""}`);
-    const signature = run.references.map((ref) => {
-      const placed = this.placements.get(ref);
-      return placed ? `${placed.number}.${placed.count}` : "";
-    });
-    return `${text}\u0000${context.join("\n")}\u0000${definitions.join("\u0002")}\u0000${signature.join(",")}`;
+  /** Where the footnote calls of run `index` stand, the runs before it placed first. */
+  private place(index: number): Placement[] {
+    while (this.places.length <= index) {
+      const context = this.contexts[this.places.length];
+      const calls: string[] = [];
+      if (context) visit(this.treeOf(context.source), "element", (node) => void (footnoteCall(node) && calls.push(footnoteCall(node)!)));
+      this.places.push(
+        calls.map((id) => {
+          const count = this.counts.get(id) ?? 0;
+          if (count === 0) this.order.set(id, this.order.size + 1);
+          this.counts.set(id, count + 1);
+          this.calls.push(id);
+          return { number: this.order.get(id)!, count };
+        }),
+      );
+    }
+    return this.places[index];
   }
 
   /** The footnote list of the document, drawn after its last run (all runs drawn). */
   footnotes(): ReactElement | null {
     if (this.calls.length === 0 || this.shared.footnoteDefinitions.size === 0) return null;
-    const key = `\u0000footer\u0000${this.calls.map((c) => footnoteId(c)).join("\u0001")}\u0000${this.blocks.filter((_, i) => this.contexts[i]?.length === 0).join("\u0001")}`;
+    const notes = [...this.shared.footnoteDefinitions.values()];
+    const key = `\u0000footer\u0000${this.calls.join("\u0001")}\u0000${this.definingTexts}`;
     this.used.add(key);
     const cached = this.elements.get(key);
     if (cached !== undefined) return cached;
-    const footer = this.renderFooter(this.calls);
-    this.elements.set(key, footer);
-    return footer;
-  }
-
-  private renderFooter(calls: FootnoteReference[]): ReactElement | null {
     const children: RootContent[] = [
       ...this.shared.definitions.values(),
-      { type: "paragraph", children: calls },
-      ...this.shared.footnoteDefinitions.values(),
+      { type: "paragraph", children: this.calls.map((id): FootnoteReference => ({ type: "footnoteReference", identifier: id, label: id })) },
+      ...notes,
     ];
     // Numbered as a whole render numbers: the calls stand in document order.
-    const html = this.toHtml({ type: "root", children }, false);
+    const html = this.toHtml({ type: "root", children });
     const section = html.children[html.children.length - 1];
-    if (section?.type !== "element" || section.tagName !== "section") return null;
-    return this.toReact({ type: "root", children: [section] });
+    const footer = section?.type === "element" && section.tagName === "section" ? this.toReact({ type: "root", children: [section] }) : null;
+    this.elements.set(key, footer);
+    return footer;
   }
 
   private parseOnce(text: string): Parsed {
@@ -366,41 +366,8 @@ export class BlockRenderer {
     return parsed;
   }
 
-  /**
-   * `text` parsed with stand-in definitions for `labels` before it (after it where it starts
-   * indented): the parser only makes a reference of a label it knows. The stand-ins are dropped again.
-   */
-  private parseWithLabels(text: string, labels: string[]): Parsed {
-    const key = `${text}\u0000${labels.join("\n")}`;
-    this.used.add(key);
-    const cached = this.parsed.get(key);
-    if (cached) return cached;
-    const before = text[0] !== " " && text[0] !== "\t";
-    const standIns = labels.join("\n\n");
-    const parsed = parse(before ? `${standIns}\n\n${text}` : `${text}\n\n${standIns}\n`);
-    const children = parsed.tree.children;
-    const added = before ? children.slice(0, labels.length) : children.slice(children.length - labels.length);
-    // A run that leaves a block open (a fence without its end) would take the stand-ins in.
-    if (children.length < labels.length || added.some((n) => n.type !== "definition" && n.type !== "footnoteDefinition")) return this.parseOnce(text);
-    const result: Parsed = {
-      tree: { ...parsed.tree, children: before ? children.slice(labels.length) : children.slice(0, children.length - labels.length) },
-      definitions: parsed.definitions.filter((d) => !added.includes(d)),
-      footnoteDefinitions: parsed.footnoteDefinitions.filter((d) => !added.includes(d)),
-      references: parsed.references,
-      linkIds: parsed.linkIds,
-      nestedReference: parsed.nestedReference,
-    };
-    this.parsed.set(key, result);
-    return result;
-  }
-
-  private toHtml(tree: MdastRoot, placed = true): HastRoot {
-    activePlacements = placed ? this.placements : undefined;
-    try {
-      return toHtmlTree.runSync(tree, new VFile()) as HastRoot;
-    } finally {
-      activePlacements = undefined;
-    }
+  private toHtml(tree: MdastRoot): HastRoot {
+    return toHtmlTree.runSync(tree, new VFile()) as HastRoot;
   }
 
   private toReact(tree: HastRoot): ReactElement {
@@ -451,6 +418,7 @@ export class BlockRenderer {
     if (this.used.size === 0) return;
     for (const key of this.parsed.keys()) if (!this.used.has(key)) this.parsed.delete(key);
     for (const key of this.elements.keys()) if (!this.used.has(key)) this.elements.delete(key);
+    for (const key of this.trees.keys()) if (!this.used.has(key)) this.trees.delete(key);
     this.used = new Set();
   }
 }
@@ -461,7 +429,20 @@ function pageFormulaHtml(key: string): string {
   return "nodes" in result ? "" : formulaHtml(result);
 }
 
-const emptyRun: Parsed = { tree: { type: "root", children: [] }, definitions: [], footnoteDefinitions: [], references: [], linkIds: new Set(), nestedReference: false };
+/** Numbers the footnote calls of `tree` as they stand in the whole document. */
+function placeCalls(tree: HastRoot, places: Placement[]) {
+  let i = 0;
+  visit(tree, "element", (node) => {
+    if (!footnoteCall(node)) return;
+    const place = places[i++];
+    const link = node.children[0];
+    if (!place || link?.type !== "element") return;
+    // The call's own id, as the standard handler writes it: "user-content-fnref-" and the note's.
+    const note = String(link.properties.href).slice("#user-content-fn-".length);
+    link.properties.id = `user-content-fnref-${note}${place.count > 0 ? `-${place.count + 1}` : ""}`;
+    link.children = [{ type: "text", value: String(place.number) }];
+  });
+}
 
 // The cache key of a run when no run depends on another.
 const independentKey = (text: string) => `${text}\u0000\u0000`;
