@@ -84,7 +84,8 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
       }
       blocks.convertAhead(next);
       while (next < plan.blocks.length && performance.now() < deadline && !blocks.waiting(next)) blocks.element(next++);
-      if (next >= plan.blocks.length || performance.now() - started > commitMs) setProgress({ plan, count: next });
+      // A commit that adds nothing would leave this effect in place, with no step to come.
+      if (next >= plan.blocks.length || (next > count && performance.now() - started > commitMs)) setProgress({ plan, count: next });
       else timer = setTimeout(step, blocks.waiting(next) ? 10 : 0);
       return undefined;
     };

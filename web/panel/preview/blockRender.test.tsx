@@ -10,7 +10,7 @@ import { receive, type RunConverter } from "./markdownWorkers";
 import { splitBlocks } from "./splitBlocks";
 
 vi.mock("mermaid", () => ({
-  default: { initialize: vi.fn(), render: vi.fn(async (id: string) => ({ svg: `<svg id="${id}"></svg>` })) },
+  default: { mermaidAPI: { reset: vi.fn() }, initialize: vi.fn(), render: vi.fn(async (id: string) => ({ svg: `<svg id="${id}"></svg>` })) },
 }));
 
 // The workers' own work, done here; what comes back is copied as a message would be.
@@ -140,6 +140,24 @@ describe("block-wise preview with workers", () => {
     const content = independentRuns(40);
     expect(await settled(content)).toBe(whole(content));
     expect(converter.convert).toHaveBeenCalled();
+  }, 30000);
+
+
+  it("draws the rest once workers that answer after a commit's time have answered", async () => {
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    workers.converter = { convert: vi.fn(async (texts: string[]) => (await held, inProcess.convert(texts))) };
+    // A first run long enough to be left to the workers: the first render draws nothing.
+    const content = "word ".repeat(4000) + "\n\n" + independentRuns(10);
+    const { container, unmount } = render(<MarkdownPreview content={content} />);
+    const preview = container.querySelector(".md-preview")!;
+    // Past the time after which the page commits what it has, with nothing new to commit.
+    const start = performance.now();
+    while (performance.now() - start < 400) await act(() => new Promise((r) => setTimeout(r, 20)));
+    await act(async () => release());
+    for (let i = 0; i < 500 && preview.getAttribute("aria-busy"); i += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect(preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "")).toBe(whole(content));
+    unmount();
   }, 30000);
 });
 

@@ -12,7 +12,7 @@ import { receive, type RunConverter } from "./markdownWorkers";
 import { randomDocument } from "./randomMarkdown";
 
 vi.mock("mermaid", () => ({
-  default: { initialize: vi.fn(), render: vi.fn(async () => new Promise(() => {})) },
+  default: { mermaidAPI: { reset: vi.fn() }, initialize: vi.fn(), render: vi.fn(async () => new Promise(() => {})) },
 }));
 
 // The workers' own work, done here; what comes back is copied as a message would be.
