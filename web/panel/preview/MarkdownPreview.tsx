@@ -14,6 +14,8 @@ export interface MarkdownPreviewProps {
 // blocks between frames, and the page takes what they prepared at most every `commitMs`.
 const sliceMs = 40;
 const commitMs = 300;
+// Time per slice for finding what the runs ahead call before they go to the workers.
+const aheadMs = 10;
 
 // The renderer of the last preview that went away, with its caches: the panel unmounts the preview
 // while the text is edited by hand, and the preview that follows then renders only what changed.
@@ -46,10 +48,9 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
 
   const blocks = renderer.current;
   const deadline = performance.now() + sliceMs;
-  const state = blocks.prepare(deadline);
   const parts: ReactNode[] = [];
   let count = 0;
-  if (state === "ready") {
+  if (!blocks.renderWhole()) {
     let shown = false;
     for (; count < plan.blocks.length; count += 1) {
       if ((count > base && performance.now() > deadline) || blocks.waiting(count)) break;
@@ -61,7 +62,9 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     const footnotes = count === plan.blocks.length ? blocks.footnotes() : null;
     if (footnotes) parts.push(<Fragment key="footnotes">{shown ? "\n" : null}{footnotes}</Fragment>);
   }
-  const busy = state === "later" || (state === "ready" && count < plan.blocks.length);
+  // Found while drawing: a text whose footnotes call each other renders in one piece.
+  const whole = blocks.renderWhole();
+  const busy = !whole && count < plan.blocks.length;
   // The first screenful of a text is painted before anything else is done for it.
   const firstSlice = base === 0;
 
@@ -76,14 +79,9 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     const started = performance.now();
     const step = () => {
       const deadline = performance.now() + sliceMs;
-      const state = blocks.prepare(deadline);
-      if (state === "whole") return setProgress({ plan, count: 0 });
-      if (state === "later") {
-        timer = setTimeout(step, 0);
-        return undefined;
-      }
-      blocks.convertAhead(next);
+      blocks.convertAhead(next, performance.now() + aheadMs);
       while (next < plan.blocks.length && performance.now() < deadline && !blocks.waiting(next)) blocks.element(next++);
+      if (blocks.renderWhole()) return setProgress({ plan, count: 0 });
       // A commit that adds nothing would leave this effect in place, with no step to come.
       if (next >= plan.blocks.length || (next > count && performance.now() - started > commitMs)) setProgress({ plan, count: next });
       else timer = setTimeout(step, blocks.waiting(next) ? 10 : 0);
@@ -91,7 +89,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     };
     // The workers start on what lies beyond the first screenful while it is painted; the page
     // draws what they send back, in order, checking for it every few milliseconds.
-    blocks.convertAhead(next);
+    blocks.convertAhead(next, performance.now() + aheadMs);
     if (!firstSlice) {
       timer = setTimeout(step, 0);
       return () => clearTimeout(timer);
@@ -105,7 +103,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
 
   return (
     <div className="md-preview" aria-busy={busy || undefined}>
-      {state === "whole" ? (
+      {whole ? (
         <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={markdownComponents}>
           {content}
         </Markdown>

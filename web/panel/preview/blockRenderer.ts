@@ -65,14 +65,16 @@ function parse(text: string): Parsed {
 
 /** The definitions and footnotes of the whole document, by identifier; the first of each wins. */
 type Shared = {
-  definitions: Map<string, Definition>;
-  footnoteDefinitions: Map<string, FootnoteDefinition>;
+  definitions: Map<string, { index: number; node: Definition }>;
+  footnoteDefinitions: Map<string, { index: number; node: FootnoteDefinition }>;
 };
 
 // A line opening with "[label]:" (or a label that goes on to the next line), after any quote or
 // list markers: where a link definition or a footnote can begin. Only runs with one are parsed
 // before the others are drawn.
 const mayDefine = /^(?:[ \t>]|(?:[-*+]|\d{1,9}[.)])[ \t])*\[(?:[^\]\\\n]|\\.)*(?:\]:|\\?$)/m;
+// The same line, with the label it may define and how it ends ("]:", or a label going on).
+const definitionStart = /^(?:[ \t>]|(?:[-*+]|\d{1,9}[.)])[ \t])*\[((?:[^\]\\\n]|\\.)*)(\]:|\\?$)/gm;
 // Bracketed text, where a run may call a label: more than the parser takes, never less.
 const bracketed = /\[((?:[^[\]\\]|\\[\s\S])*)\]/g;
 const normalizeLabel = (label: string) => label.replace(/[\t\n\r ]+/g, " ").trim().toLowerCase().toUpperCase();
@@ -105,8 +107,13 @@ export class BlockRenderer {
   private order = new Map<string, number>();
   private counts = new Map<string, number>();
   private calls: string[] = [];
-  /** The runs that may hold definitions, and how far prepare() has gone. */
-  private preparing: { defining: boolean[]; next: number; stage: "definitions" | "nested" } | undefined;
+  /** Per run: whether it may hold definitions; whether its definitions were gathered; whether its context is known. */
+  private defining: boolean[] = [];
+  private scanned: boolean[] = [];
+  private resolved: boolean[] = [];
+  /** The runs that may define each label (footnotes as "^" and the label), and those whose label goes on to another line. */
+  private definers = new Map<string, number[]>();
+  private unsure: number[] = [];
   /** The texts of the runs that may hold definitions, which the footnote list depends on. */
   private definingTexts = "";
   /** Whether the text renders in one piece (see prepare). */
@@ -126,7 +133,11 @@ export class BlockRenderer {
     private asHtml = false,
   ) {}
 
-  /** Splits the document; prepare() then finds what its runs need of each other. */
+  /**
+   * Splits the document and notes the runs that may hold definitions, by the labels they may
+   * define. A run is parsed for its definitions only when a run calling one of those labels is
+   * drawn or handed to the workers.
+   */
   plan(markdown: string): Plan {
     this.prune();
     this.blocks = splitBlocks(markdown, runChars);
@@ -137,53 +148,58 @@ export class BlockRenderer {
     this.counts = new Map();
     this.calls = [];
     this.whole = false;
-    this.definingTexts = "";
-    const defining = this.blocks.map((text) => mayDefine.test(text));
-    this.preparing = defining.includes(true) ? { defining, next: 0, stage: "definitions" } : undefined;
-    if (this.converted.size > 0) {
-      const texts = new Set(this.blocks);
-      for (const text of this.converted.keys()) if (!texts.has(text)) this.converted.delete(text);
-    }
+    this.defining = this.blocks.map((text) => mayDefine.test(text));
+    this.scanned = [];
+    this.resolved = [];
+    this.definers = new Map();
+    this.unsure = [];
+    this.defining.forEach((defining, i) => {
+      if (!defining) return;
+      for (const [, label, end] of this.blocks[i].matchAll(definitionStart)) {
+        if (end !== "]:") {
+          this.unsure.push(i);
+          continue;
+        }
+        const id = normalizeLabel(label);
+        const runs = this.definers.get(id) ?? [];
+        if (runs[runs.length - 1] !== i) runs.push(i);
+        this.definers.set(id, runs);
+      }
+    });
+    this.definingTexts = this.blocks.filter((_, i) => this.defining[i]).join("\u0001");
     return { blocks: this.blocks };
   }
 
-  /**
-   * Parses, until `deadline`, what the runs of the plan need to know of each other: the definitions
-   * and footnotes (from the runs that may hold them), then whether a footnote calls another. Says
-   * whether the runs can be drawn, must wait for more of this, or the text renders in one piece.
-   */
-  prepare(deadline: number): "ready" | "later" | "whole" {
-    const work = this.preparing;
-    if (work && work.stage === "definitions") {
-      for (; work.next < this.blocks.length; work.next += 1) {
-        if (!work.defining[work.next]) continue;
-        if (performance.now() > deadline) return "later";
-        const run = this.parseOnce(this.blocks[work.next]);
-        if (run.nestedReference) this.whole = true;
-        for (const d of run.definitions) if (!this.shared.definitions.has(footnoteId(d))) this.shared.definitions.set(footnoteId(d), d);
-        for (const d of run.footnoteDefinitions)
-          if (!this.shared.footnoteDefinitions.has(footnoteId(d))) this.shared.footnoteDefinitions.set(footnoteId(d), d);
-      }
-      this.contexts = this.blocks.map((text, i) => this.contextOf(text, work.defining[i]));
-      this.definingTexts = this.blocks.filter((_, i) => work.defining[i]).join("\u0001");
-      if (this.converted.size > 0) {
-        const sources = new Set(this.blocks.map((text, i) => this.contexts[i]?.source ?? text));
-        for (const text of this.converted.keys()) if (!sources.has(text)) this.converted.delete(text);
-      }
-      work.stage = "nested";
-      work.next = 0;
-    }
-    if (work && !this.whole) {
-      // A footnote that calls another is numbered as the list is built: such a text renders whole.
-      for (; work.next < this.blocks.length && !this.whole; work.next += 1) {
-        const context = this.contexts[work.next];
-        if (!context || !work.defining[work.next] || !this.parseOnce(this.blocks[work.next]).footnoteDefinitions.length) continue;
-        if (performance.now() > deadline) return "later";
-        if (this.parseOnce(context.source).nestedReference) this.whole = true;
-      }
-    }
-    this.preparing = undefined;
-    return this.whole ? "whole" : "ready";
+  /** Whether the text renders in one piece: a footnote calls another, numbered as the list is built. */
+  renderWhole(): boolean {
+    return this.whole;
+  }
+
+  /** The context of run `index`, once the runs that may define what it calls have given their definitions. */
+  private contextAt(index: number): Context | undefined {
+    if (this.resolved[index]) return this.contexts[index];
+    const text = this.blocks[index];
+    const labels = new Set<string>();
+    if (text.includes("[")) for (const [, inside] of text.matchAll(bracketed)) labels.add(normalizeLabel(inside));
+    for (const label of labels) for (const run of this.definers.get(label) ?? []) this.scan(run);
+    if (labels.size > 0) for (const run of this.unsure) this.scan(run);
+    this.contexts[index] = this.contextOf(text, this.defining[index], labels);
+    this.resolved[index] = true;
+    return this.contexts[index];
+  }
+
+  /** Gathers the definitions of run `index`: where a label is defined twice, the first in the document wins. */
+  private scan(index: number) {
+    if (this.scanned[index]) return;
+    this.scanned[index] = true;
+    const run = this.parseOnce(this.blocks[index]);
+    if (run.nestedReference) this.whole = true;
+    const keep = <T extends { identifier: string }>(map: Map<string, { index: number; node: T }>, node: T) => {
+      const known = map.get(footnoteId(node));
+      if (!known || known.index > index) map.set(footnoteId(node), { index, node });
+    };
+    for (const d of run.definitions) keep(this.shared.definitions, d);
+    for (const d of run.footnoteDefinitions) keep(this.shared.footnoteDefinitions, d);
   }
 
   /**
@@ -191,16 +207,13 @@ export class BlockRenderer {
    * starts indented), and a stand-in for each footnote it may call, since the parser only makes a
    * call of a label it knows. Undefined where it calls nothing and defines nothing.
    */
-  private contextOf(text: string, defining: boolean): Context | undefined {
+  private contextOf(text: string, defining: boolean, labels: Set<string>): Context | undefined {
     const lines = new Set<string>();
-    if (text.includes("[")) {
-      for (const [, inside] of text.matchAll(bracketed)) {
-        const id = normalizeLabel(inside);
-        const link = this.shared.definitions.get(id);
-        if (link) lines.add(definitionText(link));
-        const note = id.startsWith("^") ? this.shared.footnoteDefinitions.get(id.slice(1)) : undefined;
-        if (note) lines.add(`[^${note.identifier}]: #`);
-      }
+    for (const id of labels) {
+      const link = this.shared.definitions.get(id)?.node;
+      if (link) lines.add(definitionText(link));
+      const note = id.startsWith("^") ? this.shared.footnoteDefinitions.get(id.slice(1))?.node : undefined;
+      if (note) lines.add(`[^${note.identifier}]: #`);
     }
     if (lines.size === 0 && !defining) return undefined;
     if (lines.size === 0) return { source: text };
@@ -215,9 +228,9 @@ export class BlockRenderer {
    * parser slowly until it has run it for a while, in each thread alone, so a page that parses
    * beside two workers warms a third copy up and spends the time it needs for drawing.
    */
-  convertAhead(from: number) {
+  convertAhead(from: number, deadline = Infinity) {
     const converter = this.converter;
-    if (!converter || this.preparing) return;
+    if (!converter) return;
     let batch: string[] = [];
     let chars = 0;
     const send = () => {
@@ -237,8 +250,8 @@ export class BlockRenderer {
         },
       );
     };
-    for (let i = from; i < this.blocks.length; i += 1) {
-      const text = this.contexts[i]?.source ?? this.blocks[i];
+    for (let i = from; i < this.blocks.length && (i === from || performance.now() < deadline); i += 1) {
+      const text = this.contextAt(i)?.source ?? this.blocks[i];
       if (this.converting.has(text) || this.converted.has(text) || this.trees.has(text) || this.parsed.has(text)) continue;
       if (this.elements.has(independentKey(text))) continue;
       this.converting.add(text);
@@ -251,7 +264,7 @@ export class BlockRenderer {
 
   /** Whether run `index` waits for the workers: out with them, or too long for the page and not drawn yet. */
   waiting(index: number): boolean {
-    const text = this.contexts[index]?.source ?? this.blocks[index];
+    const text = this.contextAt(index)?.source ?? this.blocks[index];
     if (this.converting.has(text)) return true;
     return (
       this.converter !== null &&
@@ -265,7 +278,7 @@ export class BlockRenderer {
   /** The rendering of run `index` of the last plan, or null when it shows nothing. Runs are asked for in order. */
   element(index: number): ReactElement | null {
     const text = this.blocks[index];
-    const context = this.contexts[index];
+    const context = this.contextAt(index);
     if (context) return this.placedElement(index, context);
     const key = independentKey(text);
     this.used.add(key);
@@ -319,7 +332,7 @@ export class BlockRenderer {
   /** Where the footnote calls of run `index` stand, the runs before it placed first. */
   private place(index: number): Placement[] {
     while (this.places.length <= index) {
-      const context = this.contexts[this.places.length];
+      const context = this.contextAt(this.places.length);
       const calls: string[] = [];
       if (context) visit(this.treeOf(context.source), "element", (node) => void (footnoteCall(node) && calls.push(footnoteCall(node)!)));
       this.places.push(
@@ -338,13 +351,13 @@ export class BlockRenderer {
   /** The footnote list of the document, drawn after its last run (all runs drawn). */
   footnotes(): ReactElement | null {
     if (this.calls.length === 0 || this.shared.footnoteDefinitions.size === 0) return null;
-    const notes = [...this.shared.footnoteDefinitions.values()];
+    const notes = [...this.shared.footnoteDefinitions.values()].sort((a, b) => a.index - b.index).map((d) => d.node);
     const key = `\u0000footer\u0000${this.calls.join("\u0001")}\u0000${this.definingTexts}`;
     this.used.add(key);
     const cached = this.elements.get(key);
     if (cached !== undefined) return cached;
     const children: RootContent[] = [
-      ...this.shared.definitions.values(),
+      ...[...this.shared.definitions.values()].map((d) => d.node),
       { type: "paragraph", children: this.calls.map((id): FootnoteReference => ({ type: "footnoteReference", identifier: id, label: id })) },
       ...notes,
     ];
@@ -411,6 +424,7 @@ export class BlockRenderer {
   /** Drops what the last plan does not use, once it is drawn: the caches hold one document. */
   settle() {
     this.prune();
+    this.converted.clear();
   }
 
   // Drops what the last plans no longer use, so the caches follow the document, not its history.

@@ -56,7 +56,7 @@ function opens(line: string): Open | undefined {
 const isBlank = (line: string) => /^[ \t]*$/.test(line);
 
 // A run longer than this ends at the next place it may, whatever its last block.
-const runCharsAtMost = 8;
+const runCharsAtMost = 4;
 
 /** Whether the run from `start`, whose last block spans `piece` to `end`, ends here (see splitBlocks). */
 function endsRun(markdown: string, start: number, piece: number, end: number, runChars: number): boolean {
