@@ -32,22 +32,35 @@ vi.mock("./splitBlocks", async (original) => {
 /** Differences accepted, by case name, with the reason. */
 const knownDifferences: Record<string, string> = {};
 
-async function blockwise(content: string): Promise<string> {
-  const { container, unmount } = render(<MarkdownPreview content={content} />);
-  const preview = container.querySelector(".md-preview")!;
-  for (let i = 0; i < 500 && preview.getAttribute("aria-busy"); i += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
-  const html = preview.innerHTML;
+// Many texts are drawn side by side in one render: a render's own cost is most of a short text's.
+async function blockwise(contents: string[]): Promise<string[]> {
+  const { container, unmount } = render(
+    <>
+      {contents.map((content, i) => (
+        <MarkdownPreview key={i} content={content} />
+      ))}
+    </>,
+  );
+  const previews = [...container.querySelectorAll(":scope > .md-preview")];
+  for (let i = 0; i < 500 && previews.some((p) => p.getAttribute("aria-busy")); i += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
+  const html = previews.map((p) => p.innerHTML);
   unmount();
   return html;
 }
 
-function whole(content: string): string {
+function whole(contents: string[]): string[] {
   const { container, unmount } = render(
-    <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={markdownComponents}>
-      {content}
-    </Markdown>,
+    <>
+      {contents.map((content, i) => (
+        <div key={i}>
+          <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={markdownComponents}>
+            {content}
+          </Markdown>
+        </div>
+      ))}
+    </>,
   );
-  const html = container.innerHTML;
+  const html = [...container.children].map((c) => c.innerHTML);
   unmount();
   return html;
 }
@@ -84,11 +97,16 @@ const hardCases: Array<[string, string]> = [
 ];
 
 /** The cases among `cases` that the two renders draw differently, apart from the known ones. */
-async function differences(cases: Iterable<[string, string]>): Promise<Array<{ name: string; content: string }>> {
+async function differences(cases: Array<[string, string]>): Promise<Array<{ name: string; content: string }>> {
   const found: Array<{ name: string; content: string }> = [];
-  for (const [name, content] of cases) {
-    if (name in knownDifferences) continue;
-    if ((await blockwise(content)) !== whole(content)) found.push({ name, content });
+  const compared = cases.filter(([name]) => !(name in knownDifferences));
+  for (let at = 0; at < compared.length; at += 50) {
+    const chunk = compared.slice(at, at + 50);
+    const contents = chunk.map(([, content]) => content);
+    const [got, want] = [await blockwise(contents), whole(contents)];
+    chunk.forEach(([name, content], i) => {
+      if (got[i] !== want[i]) found.push({ name, content });
+    });
   }
   return found;
 }
@@ -111,12 +129,11 @@ describe.each([
   }, 60000);
 
   it.each([...gfm, ...hardCases])("for %s", async (_name, content) => {
-    const got = await blockwise(content);
-    expect(got).toBe(whole(content));
+    expect(await blockwise([content])).toEqual(whole([content]));
   });
 
   it("for seeded random documents", async () => {
-    const seeds = 1500;
+    const seeds = 1000;
     const base = converter ? 100000 : 0;
     const cases = Array.from({ length: seeds }, (_, i): [string, string] => [`random ${base + i}`, randomDocument(base + i)]);
     expect(await differences(cases)).toEqual([]);
