@@ -9,7 +9,10 @@
 // same plugins and components in one React render on the page alone: it shares the formula and
 // highlighting work of the preview, not its workers or its slicing. Figures follow the machine's load:
 // compare the two figures of one run. Needs the Debian packages webkit2gtk-driver and xvfb.
-// Usage: node bench/preview-render.mjs [--loads N] [--edits N]
+// Then the per-feature rows (bench/preview/rowInputs.ts): each kind of text at each of its sizes on a
+// fresh page once the workers are ready — the viewport filled, the whole document drawn, the longest
+// task on the page's thread — with the growth per doubling of the size, reported as ROW lines.
+// Usage: node bench/preview-render.mjs [--loads N] [--edits N] [--rows name,…|none] [--rows-only]
 import react from "@vitejs/plugin-react";
 import { spawn, spawnSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
@@ -18,6 +21,7 @@ import { dirname, extname, join, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build, loadConfigFromFile } from "vite";
 import { inspectDist } from "./check-mermaid-chunks.mjs";
+import { reportRow } from "./rows.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "..");
@@ -28,6 +32,8 @@ const arg = (name, fallback) => {
 };
 const loads = arg("--loads", 5);
 const editsPerLoad = arg("--edits", 10);
+const rowsArg = process.argv.includes("--rows") ? process.argv[process.argv.indexOf("--rows") + 1] : "all";
+const rowsOnly = process.argv.includes("--rows-only");
 
 if (!process.env.DISPLAY) {
   // WebKitGTK needs a display: run again under a private X server.
@@ -117,6 +123,16 @@ try {
       args: [args],
     });
 
+  if (!rowsOnly) await measureCorpus(run, s);
+  await measureRows(run, s);
+} finally {
+  if (session) await call("DELETE", `/session/${session}`).catch(() => {});
+  driver.kill();
+  server.close();
+}
+
+// The conversation corpus: first renders, edits, the one-pass floor and the diagram checks.
+async function measureCorpus(run, s) {
   // 4. Fresh page loads: first render, then one-character edits.
   const first = [];
   const warm = [];
@@ -173,8 +189,40 @@ try {
   console.log(diagramOk ? "diagram loading check passed" : "diagram loading check FAILED");
   console.log(sameDom ? "same DOM as the one-pass render: yes" : `same DOM as the one-pass render: NO (${[...doms].join(", ")})`);
   process.exitCode = diagramOk && sameDom ? 0 : 1;
-} finally {
-  if (session) await call("DELETE", `/session/${session}`).catch(() => {});
-  driver.kill();
-  server.close();
+}
+
+// The per-feature rows: one fresh page per text and size.
+async function measureRows(run, s) {
+  if (rowsArg === "none") return;
+  await call("POST", `${s}/url`, { url: `${pageUrl}?rows` });
+  const names = await run("rowNames");
+  const wanted = rowsArg === "all" ? names : rowsArg.split(",");
+  for (const name of wanted) {
+    const { label, unit, sizes } = await run("rowInfo", name);
+    const results = [];
+    for (const size of sizes) {
+      await call("POST", `${s}/url`, { url: `${pageUrl}?row=${name}&size=${size}` });
+      const r = await run("row", name, size);
+      if (r.error) throw new Error(r.error);
+      results.push({ size, ...r });
+      console.log(`row ${name}, ${size} ${unit} (${(r.chars / 1024).toFixed(1)} K chars): viewport filled ${r.viewport.toFixed(0)} ms, whole ${r.whole.toFixed(0)} ms, longest task ${r.longestTask.toFixed(0)} ms`);
+    }
+    // Growth of the whole-document time per doubling of the text, from the smallest size to the largest.
+    const growth = (a, b) => Math.pow(b.whole / a.whole, 1 / Math.log2(b.chars / a.chars));
+    const steps = results.slice(1).map((r, i) => growth(results[i], r));
+    const worstStep = steps.length ? Math.max(...steps) : null;
+    const per200k = Math.max(...results.map((r) => (r.whole / r.chars) * 200 * 1024));
+    const viewport = Math.max(...results.map((r) => r.viewport));
+    const longest = Math.max(...results.map((r) => r.longestTask));
+    console.log(`row ${name}: growth per doubling ${steps.map((g) => "×" + g.toFixed(2)).join(", ") || "—"}`);
+    reportRow({
+      key: `preview-row-${name}`,
+      label: `preview: ${label} (${sizes.join(" / ")} ${unit})`,
+      measured: results.map((r) => `${r.viewport.toFixed(0)}/${r.whole.toFixed(0)}/${r.longestTask.toFixed(0)}`).join("; ") + " ms (viewport/whole/longest task)",
+      floor: "—",
+      ratio: worstStep,
+      goal: "viewport ≤ 300 ms; whole ≤ 1.5 s per 200 KiB, ≤ 2.2× per doubling; no task > 100 ms",
+      within: viewport <= 300 && per200k <= 1500 && (worstStep === null || worstStep <= 2.2) && longest <= 100,
+    });
+  }
 }

@@ -118,6 +118,8 @@ if (want("preview")) {
 }
 if (want("binary")) binaryRow();
 
+// Rows a benchmark reports beyond the table's own, each under the label it gives.
+for (const [key, row] of rows) if (!table.some(([k]) => k === key)) table.push([key, row.label ?? key]);
 const cells = table.map(([key, label]) => {
   const row = rows.get(key);
   if (!row) return [label, "not measured", "", "", "", ""];

@@ -47,7 +47,8 @@ const code: [string, string][] = [
   ["c++", "#include <vector>\nint sum(const std::vector<int>& v) {\n  int s = 0;\n  for (int x : v) s += x;\n  return s;\n}"],
 ];
 
-export function conversation(targetBytes = 200 * 1024, seed = 7): string {
+/** `footnotes`: each section calls a note of its own and defines it at its end, as cited answers do. */
+export function conversation(targetBytes = 200 * 1024, seed = 7, footnotes = false): string {
   const r = random(seed);
   const pick = <T,>(list: readonly T[]) => list[Math.floor(r() * list.length)];
   const sentence = () => (r() < 0.5 ? pick(zh) + "，" + pick(en) + " " + pick(inline) + "。" : pick(en) + ", " + pick(zh) + " " + pick(inline) + ".");
@@ -73,6 +74,10 @@ export function conversation(targetBytes = 200 * 1024, seed = 7): string {
     const section: string[] = [`## 用户 ${turn}`, paragraph(), `## AI 回答 ${turn}`];
     if (turn % 5 === 0) section.push("```thinking\n" + paragraph() + "\n" + paragraph() + "\n```");
     for (let i = 0; i < 6; i += 1) section.push(pick(blocks)());
+    if (footnotes) {
+      section[1] += `[^s${turn}]`;
+      section.push(`[^s${turn}]: 来源 ${turn}：${pick(en)}, https://example.com/source/${turn}`);
+    }
     section.push("---");
     const text = section.join("\n\n") + "\n\n";
     parts.push(text);

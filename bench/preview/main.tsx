@@ -7,6 +7,7 @@ import { MarkdownPreview, preparePreview } from "../../web/panel/preview";
 import { rehypePlugins, remarkPlugins } from "../../web/panel/preview/blockRenderer";
 import { markdownComponents } from "../../web/panel/preview/markdownComponents";
 import { conversation, edited } from "./corpus";
+import { rowInputs } from "./rowInputs";
 
 const host = document.getElementById("root")!;
 host.style.cssText = "height: auto; width: 760px; background: #fff;";
@@ -65,9 +66,50 @@ declare global {
       /** The same text rendered in one pass, the way the preview renders it at the end: the floor. */
       onePass(): Promise<{ commit: number; frame: number; whole: number; nodes: number; dom: string }>;
       diagram(chart: string): Promise<{ svg: boolean; fallback: boolean; stray: number }>;
+      /** One row's text at one size, once the workers are ready: see `rowRender`. */
+      row(name: string, size: number): Promise<RowResult>;
+      rowNames(): string[];
+      rowInfo(name: string): { label: string; unit: string; sizes: number[] };
       show(markdown: string): void;
     };
   }
+}
+
+type RowResult = { chars: number; viewport: number; whole: number; longestTask: number; dom: string };
+
+// The preview column's visible height in the panel.
+const visibleHeight = 600;
+
+/**
+ * Renders `content` as the panel does and measures, from the start: `viewport`, the first frame in
+ * which the preview reaches the visible height (or shows everything); `whole`, until every block is
+ * drawn; `longestTask`, the longest time the page's thread gave no timer a turn meanwhile.
+ */
+async function rowRender(content: string): Promise<RowResult> {
+  let longestTask = 0;
+  let last = performance.now();
+  let beating = true;
+  const beat = () => {
+    const now = performance.now();
+    longestTask = Math.max(longestTask, now - last);
+    last = now;
+    if (beating) setTimeout(beat, 0);
+  };
+  setTimeout(beat, 0);
+  const start = performance.now();
+  let viewport = 0;
+  const watch = () => {
+    const shown = preview();
+    if (shown && (shown.getBoundingClientRect().height >= visibleHeight || !shown.getAttribute("aria-busy"))) viewport = performance.now() - start;
+    else requestAnimationFrame(watch);
+  };
+  root.render(<MarkdownPreview content={content} />);
+  requestAnimationFrame(watch);
+  while (!preview() || preview()!.getAttribute("aria-busy") || viewport === 0) await new Promise((resolve) => setTimeout(resolve, 5));
+  void host.offsetHeight;
+  const whole = performance.now() - start;
+  beating = false;
+  return { chars: content.length, viewport, whole, longestTask, dom: digest(preview()?.innerHTML ?? "") };
 }
 
 window.bench = {
@@ -81,6 +123,13 @@ window.bench = {
   },
   edit: () => timedRender(edited(corpus, ++edits)),
   onePass: () => timedRender(corpus, true),
+  rowNames: () => Object.keys(rowInputs),
+  rowInfo: (name) => ({ label: rowInputs[name].label, unit: rowInputs[name].unit, sizes: rowInputs[name].sizes }),
+  async row(name, size) {
+    const content = rowInputs[name].make(size);
+    await preparePreview();
+    return rowRender(content);
+  },
   // For looking at a sample by hand (e.g. a WebDriver screenshot); the benchmark does not use it.
   show: (markdown) => flushSync(() => root.render(<MarkdownPreview content={markdown} />)),
   // Renders one diagram in place of the corpus and waits for the diagram or its fallback.

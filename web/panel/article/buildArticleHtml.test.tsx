@@ -4,7 +4,7 @@ import { articleBaseStyle, articleTagStyles, codeInPreStyle, inlineCodeStyle } f
 import { buildArticleHtml } from "./buildArticleHtml";
 
 vi.mock("mermaid", () => ({
-  default: { initialize: vi.fn(), render: vi.fn(async (id: string) => ({ svg: `<svg id="${id}"><g></g></svg>` })) },
+  default: { mermaidAPI: { reset: vi.fn() }, initialize: vi.fn(), render: vi.fn(async (id: string) => ({ svg: `<svg id="${id}"><g></g></svg>` })) },
 }));
 
 const inline = "display: inline;";

@@ -5,6 +5,7 @@ import { MarkdownPreview } from "./MarkdownPreview";
 
 vi.mock("mermaid", () => ({
   default: {
+    mermaidAPI: { reset: vi.fn() },
     initialize: vi.fn(),
     render: vi.fn(async (id: string) => ({ svg: `<svg id="${id}"></svg>` })),
   },
@@ -99,6 +100,7 @@ describe("MarkdownPreview code", () => {
     ["tsx", "tsx", "typescript", samples.script],
     ["c++", "c", null, "int main() { return 0; }"],
     ["rust", "rust", null, samples.python],
+    ["Föö_2-x", "föö_2", null, samples.python],
   ])("fence word %s is labelled %s and highlighted as %s", (word, label, definition, code) => {
     const root = preview(fence(word, code));
     const block = root.querySelector(".md-code")!;

@@ -14,6 +14,12 @@ export interface MarkdownPreviewProps {
 // blocks between frames, and the page takes what they prepared at most every `commitMs`.
 const sliceMs = 40;
 const commitMs = 300;
+// Time per slice for finding what the runs ahead call before they go to the workers.
+const aheadMs = 10;
+
+// The renderer of the last preview that went away, with its caches: the panel unmounts the preview
+// while the text is edited by hand, and the preview that follows then renders only what changed.
+let spare: BlockRenderer | null = null;
 
 /**
  * Read-only rendering of the text about to be converted; its DOM is also the source of the article
@@ -23,47 +29,67 @@ const commitMs = 300;
  */
 export const MarkdownPreview = memo(function MarkdownPreview({ content }: MarkdownPreviewProps) {
   const renderer = useRef<BlockRenderer | null>(null);
-  renderer.current ??= new BlockRenderer(markdownComponents, markdownWorkers(), true);
+  if (!renderer.current) {
+    const workers = markdownWorkers();
+    renderer.current = spare?.converts(workers) ? spare : new BlockRenderer(markdownComponents, workers, true);
+    spare = null;
+  }
+  useEffect(() => {
+    const own = renderer.current!;
+    return () => {
+      spare = own;
+    };
+  }, []);
   const plan = useMemo(() => renderer.current!.plan(content), [content]);
   // How many runs are prepared for this plan; each render draws those (kept, so free) and, where
   // there is time left in its slice, more.
   const [progress, setProgress] = useState({ plan, count: 0 });
   const base = progress.plan === plan ? progress.count : 0;
 
+  const blocks = renderer.current;
+  const deadline = performance.now() + sliceMs;
   const parts: ReactNode[] = [];
   let count = 0;
-  if (plan.splittable) {
-    const deadline = performance.now() + sliceMs;
+  if (!blocks.renderWhole()) {
     let shown = false;
     for (; count < plan.blocks.length; count += 1) {
-      if (count > base && (performance.now() > deadline || renderer.current.pending(count))) break;
-      const element = renderer.current.element(count);
+      if ((count > base && performance.now() > deadline) || blocks.waiting(count)) break;
+      const element = blocks.element(count);
       if (!element) continue;
       parts.push(<Fragment key={count}>{shown ? "\n" : null}{element}</Fragment>);
       shown = true;
     }
-    const footnotes = count === plan.blocks.length ? renderer.current.footnotes() : null;
+    const footnotes = count === plan.blocks.length ? blocks.footnotes() : null;
     if (footnotes) parts.push(<Fragment key="footnotes">{shown ? "\n" : null}{footnotes}</Fragment>);
   }
-  const busy = plan.splittable && count < plan.blocks.length;
+  // Found while drawing: a text whose footnotes call each other renders in one piece.
+  const whole = blocks.renderWhole();
+  const busy = !whole && count < plan.blocks.length;
   // The first screenful of a text is painted before anything else is done for it.
   const firstSlice = base === 0;
 
   useEffect(() => {
-    if (!busy) return undefined;
     const blocks = renderer.current!;
+    if (!busy) {
+      blocks.settle();
+      return undefined;
+    }
     let next = count;
     let timer: ReturnType<typeof setTimeout>;
     const started = performance.now();
     const step = () => {
       const deadline = performance.now() + sliceMs;
-      while (next < plan.blocks.length && performance.now() < deadline && !blocks.pending(next)) blocks.element(next++);
-      if (next >= plan.blocks.length || performance.now() - started > commitMs) setProgress({ plan, count: next });
-      else timer = setTimeout(step, blocks.pending(next) ? 10 : 0);
+      blocks.convertAhead(next, performance.now() + aheadMs);
+      while (next < plan.blocks.length && performance.now() < deadline && !blocks.waiting(next)) blocks.element(next++);
+      if (blocks.renderWhole()) return setProgress({ plan, count: 0 });
+      // A commit that adds nothing would leave this effect in place, with no step to come.
+      if (next >= plan.blocks.length || (next > count && performance.now() - started > commitMs)) setProgress({ plan, count: next });
+      else timer = setTimeout(step, blocks.waiting(next) ? 10 : 0);
+      return undefined;
     };
     // The workers start on what lies beyond the first screenful while it is painted; the page
     // draws what they send back, in order, checking for it every few milliseconds.
-    blocks.convertAhead(next);
+    blocks.convertAhead(next, performance.now() + aheadMs);
     if (!firstSlice) {
       timer = setTimeout(step, 0);
       return () => clearTimeout(timer);
@@ -77,12 +103,12 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
 
   return (
     <div className="md-preview" aria-busy={busy || undefined}>
-      {plan.splittable ? (
-        parts
-      ) : (
+      {whole ? (
         <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={markdownComponents}>
           {content}
         </Markdown>
+      ) : (
+        parts
       )}
     </div>
   );

@@ -2,7 +2,7 @@ import { act, render } from "@testing-library/react";
 import mermaid from "mermaid";
 import { MermaidBlock } from "./MermaidBlock";
 
-vi.mock("mermaid", () => ({ default: { initialize: vi.fn(), render: vi.fn() } }));
+vi.mock("mermaid", () => ({ default: { mermaidAPI: { reset: vi.fn() }, initialize: vi.fn(), render: vi.fn() } }));
 
 const renderMock = vi.mocked(mermaid.render);
 const initializeMock = vi.mocked(mermaid.initialize);

@@ -21,6 +21,9 @@ export function MermaidBlock({ chart }: MermaidBlockProps) {
     const id = renderId();
     (async () => {
       const mermaid = await loadMermaid();
+      // A diagram's own init directive stays in the library's state after its render; left there,
+      // one with a value the library cannot use makes initialising fail for every later diagram.
+      mermaid.mermaidAPI.reset();
       mermaid.initialize({
         startOnLoad: false,
         securityLevel: "strict",

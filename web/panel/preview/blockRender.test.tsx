@@ -10,7 +10,7 @@ import { receive, type RunConverter } from "./markdownWorkers";
 import { splitBlocks } from "./splitBlocks";
 
 vi.mock("mermaid", () => ({
-  default: { initialize: vi.fn(), render: vi.fn(async (id: string) => ({ svg: `<svg id="${id}"></svg>` })) },
+  default: { mermaidAPI: { reset: vi.fn() }, initialize: vi.fn(), render: vi.fn(async (id: string) => ({ svg: `<svg id="${id}"></svg>` })) },
 }));
 
 // The workers' own work, done here; what comes back is copied as a message would be.
@@ -52,7 +52,8 @@ async function settled(content: string): Promise<string> {
   const { container, unmount } = render(<MarkdownPreview content={content} />);
   const preview = container.querySelector(".md-preview")!;
   for (let i = 0; i < 200 && preview.getAttribute("aria-busy"); i += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
-  const html = preview.innerHTML;
+  // Diagrams are drawn later, so the whole render compared with shows them still empty.
+  const html = preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "");
   unmount();
   return html;
 }
@@ -87,7 +88,7 @@ describe("block-wise preview", () => {
       const edited = joined.slice(0, i) + "x" + joined.slice(i);
       rerender(<MarkdownPreview content={edited} />);
       for (let n = 0; n < 200 && preview.getAttribute("aria-busy"); n += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
-      expect(preview.innerHTML).toBe(whole(edited));
+      expect(preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "")).toBe(whole(edited));
     }
   }, 30000);
 });
@@ -137,10 +138,26 @@ describe("block-wise preview with workers", () => {
   ])("renders a long text, %s, as one whole render does", async (_name, converter) => {
     workers.converter = converter;
     const content = independentRuns(40);
-    // Diagrams are drawn later, so the whole render below shows them still empty.
-    const drawn = (await settled(content)).replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "");
-    expect(drawn).toBe(whole(content));
+    expect(await settled(content)).toBe(whole(content));
     expect(converter.convert).toHaveBeenCalled();
+  }, 30000);
+
+
+  it("draws the rest once workers that answer after a commit's time have answered", async () => {
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    workers.converter = { convert: vi.fn(async (texts: string[]) => (await held, inProcess.convert(texts))) };
+    // A first run long enough to be left to the workers: the first render draws nothing.
+    const content = "word ".repeat(4000) + "\n\n" + independentRuns(10);
+    const { container, unmount } = render(<MarkdownPreview content={content} />);
+    const preview = container.querySelector(".md-preview")!;
+    // Past the time after which the page commits what it has, with nothing new to commit.
+    const start = performance.now();
+    while (performance.now() - start < 400) await act(() => new Promise((r) => setTimeout(r, 20)));
+    await act(async () => release());
+    for (let i = 0; i < 500 && preview.getAttribute("aria-busy"); i += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
+    expect(preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "")).toBe(whole(content));
+    unmount();
   }, 30000);
 });
 

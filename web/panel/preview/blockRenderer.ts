@@ -1,21 +1,23 @@
 // Renders Markdown run by run (see splitBlocks) with the result of one whole-document render. What
 // crosses runs is settled here: link definitions, which any run may use, and footnotes, numbered in
-// the order of their first call in the document and listed once at its end. Every run's parse and
-// rendering is kept by its text, so after an edit only the run it touches is rendered again. Runs
-// that depend on nothing else can be parsed ahead by workers (markdownWorkers.ts).
+// the order of their first call in the document and listed once at its end. A run that may call a
+// label defined elsewhere is converted with those definitions before it (stand-ins for footnotes),
+// and its calls are numbered once the runs before it are known. Every run's conversion and rendering
+// is kept by its text, so after an edit only the run it touches is rendered again. The runs go to
+// the workers (markdownWorkers.ts) where they can; only the runs that may hold definitions are
+// parsed on the page, in slices, before any run is drawn.
 import type { Element, Root as HastRoot, RootContent as HastContent } from "hast";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import type { Definition, FootnoteDefinition, FootnoteReference, Nodes as MdastNodes, Root as MdastRoot, RootContent } from "mdast";
 import { cloneElement, type ReactElement, type ReactNode } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import type { Components } from "react-markdown";
-import remarkRehype, { defaultHandlers } from "remark-rehype";
 import { unified } from "unified";
 import { visit } from "unist-util-visit";
 import { VFile } from "vfile";
 import { formulaHtml } from "./formulas";
 import { childrenHtml, isPlainElement, isTablePart, isWhitespace, writtenHtml } from "./markdownHtml";
-import { markdownParser, remarkPlugins, remarkRehypeOptions } from "./markdownPipeline";
+import { footnoteCall, markdownParser, markdownToHtmlTree, remarkPlugins, runsToHtmlTrees } from "./markdownPipeline";
 import type { RunConverter } from "./markdownWorkers";
 import rehypeKatexMemo, { typesetFormula } from "./rehypeKatexMemo";
 import { makeTreeSafe } from "./safeTree";
@@ -24,50 +26,34 @@ import { splitBlocks } from "./splitBlocks";
 export { remarkPlugins };
 export const rehypePlugins = [rehypeKatexMemo];
 
-/** Where one footnote call stands in the whole document. */
-type Placement = { before: string[]; count: number };
-// The placements of the renderer converting now (conversion is synchronous).
-let activePlacements: Map<FootnoteReference, Placement> | undefined;
+/** Where one footnote call stands in the whole document: its note's number and the calls of it before. */
+type Placement = { number: number; count: number };
 
 const footnoteId = (node: { identifier: string }) => String(node.identifier).toUpperCase();
 
-// The standard handler, given the numbering state the whole document would have at this call.
-const placedFootnoteReference: typeof defaultHandlers.footnoteReference = (state, node) => {
-  const placed = activePlacements?.get(node);
-  if (placed) {
-    state.footnoteOrder = placed.before.slice();
-    if (placed.count > 0) state.footnoteCounts.set(footnoteId(node), placed.count);
-    else state.footnoteCounts.delete(footnoteId(node));
-  }
-  return defaultHandlers.footnoteReference(state, node);
-};
-
 const parser = markdownParser;
-const toHtmlTree = unified()
-  .use(remarkRehype, { ...remarkRehypeOptions, handlers: { footnoteReference: placedFootnoteReference } })
-  .use(rehypePlugins)
-  .freeze();
-// The rest of the way for a tree a worker made.
+const toHtmlTree = markdownToHtmlTree().use(rehypePlugins).freeze();
+// The rest of the way for a tree made without formulas (by a worker, or runsToHtmlTrees here).
 const typesetMath = unified().use(rehypePlugins).freeze();
 // Text handed to a worker at a time: small enough that the first trees come back soon.
 const batchChars = 4000;
+/** About how much text a run holds (see splitBlocks). */
+export const runChars = 1000;
 
 type Parsed = {
   tree: MdastRoot;
   definitions: Definition[];
   footnoteDefinitions: FootnoteDefinition[];
-  references: FootnoteReference[];
   /** A footnote call inside a footnote's text: numbered while the list is built, not in text order. */
   nestedReference: boolean;
 };
 
 function parse(text: string): Parsed {
   const tree = parser.parse(text);
-  const parsed: Parsed = { tree, definitions: [], footnoteDefinitions: [], references: [], nestedReference: false };
+  const parsed: Parsed = { tree, definitions: [], footnoteDefinitions: [], nestedReference: false };
   visit(tree, (node: MdastNodes, _index, parent) => {
     if (node.type === "definition") parsed.definitions.push(node);
     else if (node.type === "footnoteDefinition") parsed.footnoteDefinitions.push(node);
-    else if (node.type === "footnoteReference") parsed.references.push(node);
     if (node.type === "footnoteDefinition" && parent) {
       visit(node, "footnoteReference", () => {
         parsed.nestedReference = true;
@@ -77,35 +63,62 @@ function parse(text: string): Parsed {
   return parsed;
 }
 
-/** What a whole-document render needs to know before it renders any run. */
+/** The definitions and footnotes of the whole document, by identifier; the first of each wins. */
 type Shared = {
-  definitions: Definition[];
-  footnoteDefinitions: FootnoteDefinition[];
-  labels: string[];
+  definitions: Map<string, { index: number; node: Definition }>;
+  footnoteDefinitions: Map<string, { index: number; node: FootnoteDefinition }>;
 };
 
 // A line opening with "[label]:" (or a label that goes on to the next line), after any quote or
-// list markers: where a link definition or a footnote can begin.
-const mayDefine = /^[ \t>]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)*\[(?:[^\]\n]*\]:|[^\]\n]*$)/m;
+// list markers: where a link definition or a footnote can begin. Only runs with one are parsed
+// before the others are drawn.
+const mayDefine = /^(?:[ \t>]|(?:[-*+]|\d{1,9}[.)])[ \t])*\[(?:[^\]\\\n]|\\.)*(?:\]:|\\?$)/m;
+// The same line, with the label it may define and how it ends ("]:", or a label going on).
+const definitionStart = /^(?:[ \t>]|(?:[-*+]|\d{1,9}[.)])[ \t])*\[((?:[^\]\\\n]|\\.)*)(\]:|\\?$)/gm;
+// Bracketed text, where a run may call a label: more than the parser takes, never less.
+const bracketed = /\[((?:[^[\]\\]|\\[\s\S])*)\]/g;
+const normalizeLabel = (label: string) => label.replace(/[\t\n\r ]+/g, " ").trim().toLowerCase().toUpperCase();
+// A definition written back: every ASCII punctuation character escaped reads as itself.
+const escapePunctuation = (text: string) => text.replace(/[!-/:-@[-`{-~]/g, "\\$&");
+const definitionText = (d: Definition) =>
+  `[${d.identifier}]: <${escapePunctuation(d.url)}>${d.title == null ? "" : ` "${escapePunctuation(d.title)}"`}`;
 
-const noShared: Shared = { definitions: [], footnoteDefinitions: [], labels: [] };
+export type Plan = { blocks: string[] };
 
-export type Plan = {
-  blocks: string[];
-  /** False when runs cannot be rendered apart faithfully; then the document renders in one piece. */
-  splittable: boolean;
-};
+// A run this long that no other depends on is left to the workers even when it comes first: the
+// page would spend longer on it than a frame may take.
+const workerRunChars = 16000;
+
+/** A run that may call labels defined elsewhere: the text converted for it, those definitions first. */
+type Context = { source: string };
 
 export class BlockRenderer {
   private parsed = new Map<string, Parsed>();
   private elements = new Map<string, ReactElement | null>();
   private used = new Set<string>();
-  private shared: Shared = noShared;
-  private runs: Parsed[] = [];
+  private shared: Shared = { definitions: new Map(), footnoteDefinitions: new Map() };
   private blocks: string[] = [];
-  private footer: ReactElement | null = null;
-  private placements = new Map<FootnoteReference, Placement>();
-  /** Trees the workers made, by run text, until the run is drawn. */
+  /** Per run of the plan: its context, or undefined for a run that depends on no other. */
+  private contexts: Array<Context | undefined> = [];
+  /** The HTML trees of runs with a context, formulas typeset and footnote list dropped, by source. */
+  private trees = new Map<string, HastRoot>();
+  /** Per run placed so far (in order): where its footnote calls stand. */
+  private places: Placement[][] = [];
+  private order = new Map<string, number>();
+  private counts = new Map<string, number>();
+  private calls: string[] = [];
+  /** Per run: whether it may hold definitions; whether its definitions were gathered; whether its context is known. */
+  private defining: boolean[] = [];
+  private scanned: boolean[] = [];
+  private resolved: boolean[] = [];
+  /** The runs that may define each label (footnotes as "^" and the label), and those whose label goes on to another line. */
+  private definers = new Map<string, number[]>();
+  private unsure: number[] = [];
+  /** The texts of the runs that may hold definitions, which the footnote list depends on. */
+  private definingTexts = "";
+  /** Whether the text renders in one piece (see prepare). */
+  private whole = false;
+  /** Trees the workers made, by the text sent, until the run is drawn. */
   private converted = new Map<string, HastRoot>();
   /** Texts out with the workers. */
   private converting = new Set<string>();
@@ -120,75 +133,104 @@ export class BlockRenderer {
     private asHtml = false,
   ) {}
 
-  /** Splits the document and, where it holds definitions or footnotes, parses every run at once. */
+  /**
+   * Splits the document and notes the runs that may hold definitions, by the labels they may
+   * define. A run is parsed for its definitions only when a run calling one of those labels is
+   * drawn or handed to the workers.
+   */
   plan(markdown: string): Plan {
     this.prune();
-    this.blocks = splitBlocks(markdown);
-    if (this.converted.size > 0) {
-      const texts = new Set(this.blocks);
-      for (const text of this.converted.keys()) if (!texts.has(text)) this.converted.delete(text);
-    }
-    this.runs = [];
-    this.shared = noShared;
-    this.footer = null;
-    this.placements = new Map();
-    // Without a line that may start a definition or a footnote, no run depends on another.
-    if (!mayDefine.test(markdown)) return { blocks: this.blocks, splittable: true };
-
-    const own = this.blocks.map((text) => this.parseOnce(text));
-    const seen = new Set<string>();
-    const shared: Shared = { definitions: [], footnoteDefinitions: [], labels: [] };
-    for (const run of own) {
-      for (const d of run.definitions) if (!seen.has("d" + footnoteId(d))) {
-        seen.add("d" + footnoteId(d));
-        shared.definitions.push(d);
-        shared.labels.push(`[${d.label ?? d.identifier}]: #`);
+    this.blocks = splitBlocks(markdown, runChars);
+    this.shared = { definitions: new Map(), footnoteDefinitions: new Map() };
+    this.contexts = [];
+    this.places = [];
+    this.order = new Map();
+    this.counts = new Map();
+    this.calls = [];
+    this.whole = false;
+    this.defining = this.blocks.map((text) => mayDefine.test(text));
+    this.scanned = [];
+    this.resolved = [];
+    this.definers = new Map();
+    this.unsure = [];
+    this.defining.forEach((defining, i) => {
+      if (!defining) return;
+      for (const [, label, end] of this.blocks[i].matchAll(definitionStart)) {
+        if (end !== "]:") {
+          this.unsure.push(i);
+          continue;
+        }
+        const id = normalizeLabel(label);
+        const runs = this.definers.get(id) ?? [];
+        if (runs[runs.length - 1] !== i) runs.push(i);
+        this.definers.set(id, runs);
       }
-      for (const d of run.footnoteDefinitions) if (!seen.has("f" + footnoteId(d))) {
-        seen.add("f" + footnoteId(d));
-        shared.footnoteDefinitions.push(d);
-        shared.labels.push(`[^${d.label ?? d.identifier}]: #`);
-      }
-    }
-    this.shared = shared;
+    });
+    this.definingTexts = this.blocks.filter((_, i) => this.defining[i]).join("\u0001");
+    return { blocks: this.blocks };
+  }
 
-    // Runs that may call a label defined elsewhere are parsed again with stand-in definitions after
-    // them: the parser only makes a reference of a label it knows. The stand-ins are dropped again.
-    this.runs = [];
-    for (let i = 0; i < own.length; i += 1) {
-      const run = shared.labels.length > 0 && this.blocks[i].includes("[") ? this.parseWithLabels(this.blocks[i]) : own[i];
-      if (!run || run.nestedReference) return { blocks: this.blocks, splittable: false };
-      this.runs.push(run);
-    }
+  /** Whether the text renders in one piece: a footnote calls another, numbered as the list is built. */
+  renderWhole(): boolean {
+    return this.whole;
+  }
 
-    const order: string[] = [];
-    const counts = new Map<string, number>();
-    const placements = this.placements;
-    const calls: FootnoteReference[] = [];
-    for (const run of this.runs) {
-      for (const ref of run.references) {
-        const id = footnoteId(ref);
-        const count = counts.get(id) ?? 0;
-        placements.set(ref, { before: count === 0 ? order.slice() : order.slice(0, order.indexOf(id) + 1), count });
-        if (count === 0) order.push(id);
-        counts.set(id, count + 1);
-        calls.push(ref);
-      }
-    }
-    if (calls.length > 0 && shared.footnoteDefinitions.length > 0) this.footer = this.renderFooter(calls);
-    return { blocks: this.blocks, splittable: true };
+  /** The context of run `index`, once the runs that may define what it calls have given their definitions. */
+  private contextAt(index: number): Context | undefined {
+    if (this.resolved[index]) return this.contexts[index];
+    const text = this.blocks[index];
+    const labels = new Set<string>();
+    if (text.includes("[")) for (const [, inside] of text.matchAll(bracketed)) labels.add(normalizeLabel(inside));
+    for (const label of labels) for (const run of this.definers.get(label) ?? []) this.scan(run);
+    if (labels.size > 0) for (const run of this.unsure) this.scan(run);
+    this.contexts[index] = this.contextOf(text, this.defining[index], labels);
+    this.resolved[index] = true;
+    return this.contexts[index];
+  }
+
+  /** Gathers the definitions of run `index`: where a label is defined twice, the first in the document wins. */
+  private scan(index: number) {
+    if (this.scanned[index]) return;
+    this.scanned[index] = true;
+    const run = this.parseOnce(this.blocks[index]);
+    if (run.nestedReference) this.whole = true;
+    const keep = <T extends { identifier: string }>(map: Map<string, { index: number; node: T }>, node: T) => {
+      const known = map.get(footnoteId(node));
+      if (!known || known.index > index) map.set(footnoteId(node), { index, node });
+    };
+    for (const d of run.definitions) keep(this.shared.definitions, d);
+    for (const d of run.footnoteDefinitions) keep(this.shared.footnoteDefinitions, d);
   }
 
   /**
-   * Hands the runs from `from` on that are neither drawn nor parsed to the workers, when the runs of
-   * the plan depend on nothing else. They go in order, and the page waits for them (`pending`)
-   * rather than parse them too: the engine runs a parser slowly until it has run it for a while, in
-   * each thread alone, so a page that parses beside two workers warms a third copy up and spends
-   * the time it needs for drawing.
+   * What `text` is converted with: the definitions it may call, written before it (after it where it
+   * starts indented), and a stand-in for each footnote it may call, since the parser only makes a
+   * call of a label it knows. Undefined where it calls nothing and defines nothing.
    */
-  convertAhead(from: number) {
+  private contextOf(text: string, defining: boolean, labels: Set<string>): Context | undefined {
+    const lines = new Set<string>();
+    for (const id of labels) {
+      const link = this.shared.definitions.get(id)?.node;
+      if (link) lines.add(definitionText(link));
+      const note = id.startsWith("^") ? this.shared.footnoteDefinitions.get(id.slice(1))?.node : undefined;
+      if (note) lines.add(`[^${note.identifier}]: #`);
+    }
+    if (lines.size === 0 && !defining) return undefined;
+    if (lines.size === 0) return { source: text };
+    const context = [...lines].sort().join("\n\n");
+    const before = text[0] !== " " && text[0] !== "\t";
+    return { source: before ? `${context}\n\n${text}` : `${text}\n\n${context}\n` };
+  }
+
+  /**
+   * Hands the runs from `from` on that are neither drawn nor converted to the workers. They go in
+   * order, and the page waits for them (`waiting`) rather than parse them too: the engine runs a
+   * parser slowly until it has run it for a while, in each thread alone, so a page that parses
+   * beside two workers warms a third copy up and spends the time it needs for drawing.
+   */
+  convertAhead(from: number, deadline = Infinity) {
     const converter = this.converter;
-    if (!converter || this.runs.length > 0) return;
+    if (!converter) return;
     let batch: string[] = [];
     let chars = 0;
     const send = () => {
@@ -199,7 +241,7 @@ export class BlockRenderer {
         (trees) => {
           texts.forEach((text, i) => {
             this.converting.delete(text);
-            if (!this.elements.has(independentKey(text))) this.converted.set(text, trees[i]);
+            if (!this.elements.has(independentKey(text)) && !this.trees.has(text)) this.converted.set(text, trees[i]);
           });
         },
         () => {
@@ -208,9 +250,9 @@ export class BlockRenderer {
         },
       );
     };
-    for (let i = from; i < this.blocks.length; i += 1) {
-      const text = this.blocks[i];
-      if (this.converting.has(text) || this.converted.has(text) || this.parsed.has(text)) continue;
+    for (let i = from; i < this.blocks.length && (i === from || performance.now() < deadline); i += 1) {
+      const text = this.contextAt(i)?.source ?? this.blocks[i];
+      if (this.converting.has(text) || this.converted.has(text) || this.trees.has(text) || this.parsed.has(text)) continue;
       if (this.elements.has(independentKey(text))) continue;
       this.converting.add(text);
       batch.push(text);
@@ -220,63 +262,111 @@ export class BlockRenderer {
     if (batch.length > 0) send();
   }
 
-  /** Whether run `index` is out with the workers; a failed worker leaves its runs to the page. */
-  pending(index: number): boolean {
-    return this.converting.has(this.blocks[index]);
+  /** Whether run `index` waits for the workers: out with them, or too long for the page and not drawn yet. */
+  waiting(index: number): boolean {
+    const text = this.contextAt(index)?.source ?? this.blocks[index];
+    if (this.converting.has(text)) return true;
+    return (
+      this.converter !== null &&
+      text.length >= workerRunChars &&
+      !this.converted.has(text) &&
+      !this.trees.has(text) &&
+      !this.elements.has(independentKey(text))
+    );
   }
 
-  /** The rendering of run `index` of the last plan, or null when it shows nothing. */
+  /** The rendering of run `index` of the last plan, or null when it shows nothing. Runs are asked for in order. */
   element(index: number): ReactElement | null {
     const text = this.blocks[index];
-    // Parsed by the plan when the runs depend on each other.
-    const run: Parsed | undefined = this.runs[index];
-    const key = run ? this.placedKey(text, run) : independentKey(text);
+    const context = this.contextAt(index);
+    if (context) return this.placedElement(index, context);
+    const key = independentKey(text);
     this.used.add(key);
     const cached = this.elements.get(key);
     if (cached !== undefined) return cached;
-    const fromWorker = run ? undefined : this.converted.get(text);
+    const fromWorker = this.converted.get(text);
     let html: HastRoot;
     if (fromWorker) {
       this.converted.delete(text);
       html = typesetMath.runSync(fromWorker, new VFile()) as HastRoot;
     } else {
-      const own = run ?? this.parseOnce(text);
-      html = this.toHtml({ type: "root", children: [...this.shared.definitions, ...own.tree.children] });
-    }
-    // The footnote list is drawn once, after the last run.
-    const last = html.children[html.children.length - 1];
-    if (last?.type === "element" && last.tagName === "section" && last.properties.dataFootnotes) {
-      html.children.splice(Math.max(0, html.children.length - 2), 2);
+      html = this.toHtml(this.parseOnce(text).tree);
     }
     const element = html.children.length > 0 ? this.toReact(html) : null;
     this.elements.set(key, element);
     return element;
   }
 
-  private placedKey(text: string, run: Parsed): string {
-    const signature = run.references.map((ref) => {
-      const placed = this.placements.get(ref);
-      return placed ? `${placed.before.length}.${placed.count}` : "";
-    });
-    return `${text}\u0000${this.shared.labels.join("\n")}\u0000${signature.join(",")}`;
+  private placedElement(index: number, context: Context): ReactElement | null {
+    const tree = this.treeOf(context.source);
+    const places = this.place(index);
+    const key = `${context.source}\u0000${places.map((p) => `${p.number}.${p.count}`).join(",")}`;
+    this.used.add(key);
+    const cached = this.elements.get(key);
+    if (cached !== undefined) return cached;
+    placeCalls(tree, places);
+    const element = tree.children.length > 0 ? this.toReact(tree) : null;
+    this.elements.set(key, element);
+    return element;
   }
 
-  /** The footnote list of the document, drawn after its last run. */
+  /** The HTML tree of a run with a context: from the workers, or converted here. */
+  private treeOf(source: string): HastRoot {
+    this.used.add(source);
+    let tree = this.trees.get(source);
+    if (tree) return tree;
+    const fromWorker = this.converted.get(source);
+    this.converted.delete(source);
+    const parsed = this.parsed.get(source);
+    if (fromWorker || !parsed) tree = typesetMath.runSync(fromWorker ?? runsToHtmlTrees([source])[0], new VFile()) as HastRoot;
+    else tree = this.toHtml(parsed.tree);
+    // The footnote list is drawn once, after the last run.
+    const last = tree.children[tree.children.length - 1];
+    if (last?.type === "element" && last.tagName === "section" && last.properties.dataFootnotes) {
+      tree.children.splice(Math.max(0, tree.children.length - 2), 2);
+    }
+    this.trees.set(source, tree);
+    return tree;
+  }
+
+  /** Where the footnote calls of run `index` stand, the runs before it placed first. */
+  private place(index: number): Placement[] {
+    while (this.places.length <= index) {
+      const context = this.contextAt(this.places.length);
+      const calls: string[] = [];
+      if (context) visit(this.treeOf(context.source), "element", (node) => void (footnoteCall(node) && calls.push(footnoteCall(node)!)));
+      this.places.push(
+        calls.map((id) => {
+          const count = this.counts.get(id) ?? 0;
+          if (count === 0) this.order.set(id, this.order.size + 1);
+          this.counts.set(id, count + 1);
+          this.calls.push(id);
+          return { number: this.order.get(id)!, count };
+        }),
+      );
+    }
+    return this.places[index];
+  }
+
+  /** The footnote list of the document, drawn after its last run (all runs drawn). */
   footnotes(): ReactElement | null {
-    return this.footer;
-  }
-
-  private renderFooter(calls: FootnoteReference[]): ReactElement | null {
+    if (this.calls.length === 0 || this.shared.footnoteDefinitions.size === 0) return null;
+    const notes = [...this.shared.footnoteDefinitions.values()].sort((a, b) => a.index - b.index).map((d) => d.node);
+    const key = `\u0000footer\u0000${this.calls.join("\u0001")}\u0000${this.definingTexts}`;
+    this.used.add(key);
+    const cached = this.elements.get(key);
+    if (cached !== undefined) return cached;
     const children: RootContent[] = [
-      ...this.shared.definitions,
-      { type: "paragraph", children: calls },
-      ...this.shared.footnoteDefinitions,
+      ...[...this.shared.definitions.values()].map((d) => d.node),
+      { type: "paragraph", children: this.calls.map((id): FootnoteReference => ({ type: "footnoteReference", identifier: id, label: id })) },
+      ...notes,
     ];
     // Numbered as a whole render numbers: the calls stand in document order.
-    const html = this.toHtml({ type: "root", children }, false);
+    const html = this.toHtml({ type: "root", children });
     const section = html.children[html.children.length - 1];
-    if (section?.type !== "element" || section.tagName !== "section") return null;
-    return this.toReact({ type: "root", children: [section] });
+    const footer = section?.type === "element" && section.tagName === "section" ? this.toReact({ type: "root", children: [section] }) : null;
+    this.elements.set(key, footer);
+    return footer;
   }
 
   private parseOnce(text: string): Parsed {
@@ -289,35 +379,8 @@ export class BlockRenderer {
     return parsed;
   }
 
-  private parseWithLabels(text: string): Parsed | undefined {
-    const labels = this.shared.labels;
-    const key = `${text}\u0000${labels.join("\n")}`;
-    this.used.add(key);
-    const cached = this.parsed.get(key);
-    if (cached) return cached;
-    const parsed = parse(`${text}\n\n${labels.join("\n\n")}\n`);
-    const children = parsed.tree.children;
-    const added = children.slice(children.length - labels.length);
-    // A run that leaves a block open (a fence without its end) would take the stand-ins in.
-    if (children.length < labels.length || added.some((n) => n.type !== "definition" && n.type !== "footnoteDefinition")) return undefined;
-    const result: Parsed = {
-      tree: { ...parsed.tree, children: children.slice(0, children.length - labels.length) },
-      definitions: parsed.definitions.filter((d) => !added.includes(d)),
-      footnoteDefinitions: parsed.footnoteDefinitions.filter((d) => !added.includes(d)),
-      references: parsed.references,
-      nestedReference: parsed.nestedReference,
-    };
-    this.parsed.set(key, result);
-    return result;
-  }
-
-  private toHtml(tree: MdastRoot, placed = true): HastRoot {
-    activePlacements = placed ? this.placements : undefined;
-    try {
-      return toHtmlTree.runSync(tree, new VFile()) as HastRoot;
-    } finally {
-      activePlacements = undefined;
-    }
+  private toHtml(tree: MdastRoot): HastRoot {
+    return toHtmlTree.runSync(tree, new VFile()) as HastRoot;
   }
 
   private toReact(tree: HastRoot): ReactElement {
@@ -353,11 +416,23 @@ export class BlockRenderer {
     }) as ReactElement;
   }
 
+  /** Whether this renderer hands its runs to `converter`. */
+  converts(converter: RunConverter | null): boolean {
+    return this.converter === converter;
+  }
+
+  /** Drops what the last plan does not use, once it is drawn: the caches hold one document. */
+  settle() {
+    this.prune();
+    this.converted.clear();
+  }
+
   // Drops what the last plans no longer use, so the caches follow the document, not its history.
   private prune() {
     if (this.used.size === 0) return;
     for (const key of this.parsed.keys()) if (!this.used.has(key)) this.parsed.delete(key);
     for (const key of this.elements.keys()) if (!this.used.has(key)) this.elements.delete(key);
+    for (const key of this.trees.keys()) if (!this.used.has(key)) this.trees.delete(key);
     this.used = new Set();
   }
 }
@@ -366,6 +441,21 @@ export class BlockRenderer {
 function pageFormulaHtml(key: string): string {
   const result = typesetFormula(key);
   return "nodes" in result ? "" : formulaHtml(result);
+}
+
+/** Numbers the footnote calls of `tree` as they stand in the whole document. */
+function placeCalls(tree: HastRoot, places: Placement[]) {
+  let i = 0;
+  visit(tree, "element", (node) => {
+    if (!footnoteCall(node)) return;
+    const place = places[i++];
+    const link = node.children[0];
+    if (!place || link?.type !== "element") return;
+    // The call's own id, as the standard handler writes it: "user-content-fnref-" and the note's.
+    const note = String(link.properties.href).slice("#user-content-fn-".length);
+    link.properties.id = `user-content-fnref-${note}${place.count > 0 ? `-${place.count + 1}` : ""}`;
+    link.children = [{ type: "text", value: String(place.number) }];
+  });
 }
 
 // The cache key of a run when no run depends on another.

@@ -28,6 +28,10 @@ export function isKnownLanguage(language: string): boolean {
 // Results by language and code: the workers highlight ahead (see convertRuns) and leave theirs here.
 const highlighted = new Map<string, string>();
 const capacity = 2000;
+// Characters of code and HTML kept at most (a longer block is kept alone): the blocks of a text
+// long gone must not hold their memory.
+const capacityChars = 4_000_000;
+let keptChars = 0;
 const keyOf = (code: string, language: string) => `${language}\u0000${code}`;
 
 /** highlight.js's HTML for `code`: as `language` when known, else automatically detected. */
@@ -43,7 +47,12 @@ export function highlightCode(code: string, language: string): string {
 
 /** Keeps `html`, made by highlightCode elsewhere (a worker), for the next call with `code` and `language`. */
 export function rememberHighlight(code: string, language: string, html: string) {
-  if (highlighted.size >= capacity) highlighted.clear();
+  const chars = code.length + html.length;
+  if (highlighted.size >= capacity || keptChars + chars > capacityChars) {
+    highlighted.clear();
+    keptChars = 0;
+  }
   highlighted.set(keyOf(code, language), html);
+  keptChars += chars;
 }
 

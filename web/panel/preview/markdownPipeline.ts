@@ -5,7 +5,7 @@ import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
 import remarkParse from "remark-parse";
 import type { Options as RemarkRehypeOptions } from "remark-rehype";
-import remarkRehype from "remark-rehype";
+import remarkRehype, { defaultHandlers } from "remark-rehype";
 import { unified } from "unified";
 import { visit } from "unist-util-visit";
 
@@ -13,17 +13,30 @@ export const remarkPlugins = [remarkGfm, remarkMath];
 // The options react-markdown uses, so that both paths render alike.
 export const remarkRehypeOptions: RemarkRehypeOptions = { allowDangerousHtml: true };
 
+// The standard handler, marking each call with its note: a run's calls are numbered as the whole
+// document numbers them once the runs before it are known (see BlockRenderer).
+const markedFootnoteReference: typeof defaultHandlers.footnoteReference = (state, node) => {
+  const sup = defaultHandlers.footnoteReference(state, node);
+  sup.data = { ...sup.data, footnoteId: String(node.identifier).toUpperCase() } as typeof sup.data;
+  return sup;
+};
+
 export const markdownParser = unified().use(remarkParse).use(remarkPlugins).freeze();
-const toHtmlTree = unified().use(remarkRehype, remarkRehypeOptions).freeze();
+export const markdownToHtmlTree = unified()
+  .use(remarkRehype, { ...remarkRehypeOptions, handlers: { footnoteReference: markedFootnoteReference } })
+  .freeze();
+
+/** The note a footnote call of a tree from runsToHtmlTrees stands for, or undefined for any other element. */
+export const footnoteCall = (node: { data?: unknown }) => (node.data as { footnoteId?: string } | undefined)?.footnoteId;
 
 /**
- * The HTML tree of each run that depends on no other (no definitions or footnotes in the document),
- * before formulas are typeset. Source positions are dropped: nothing drawn uses them, and the trees
- * are copied across to the page.
+ * The HTML tree of each run, before formulas are typeset; a run that calls definitions elsewhere
+ * comes with them before it (see BlockRenderer). Source positions are dropped: nothing drawn uses
+ * them, and the trees are copied across to the page.
  */
 export function runsToHtmlTrees(texts: readonly string[]): HastRoot[] {
   return texts.map((text) => {
-    const tree = toHtmlTree.runSync(markdownParser.parse(text)) as HastRoot;
+    const tree = markdownToHtmlTree.runSync(markdownParser.parse(text)) as HastRoot;
     visit(tree, (node) => {
       delete node.position;
     });

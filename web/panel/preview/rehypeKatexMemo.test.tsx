@@ -5,7 +5,7 @@ import { markdownComponents } from "./markdownComponents";
 import { remarkPlugins } from "./markdownPipeline";
 import rehypeKatexMemo from "./rehypeKatexMemo";
 
-vi.mock("mermaid", () => ({ default: { initialize: vi.fn(), render: vi.fn() } }));
+vi.mock("mermaid", () => ({ default: { mermaidAPI: { reset: vi.fn() }, initialize: vi.fn(), render: vi.fn() } }));
 
 // The page's DOM for `markdown`, style attributes written the one way the DOM writes them (React sets
 // styles property by property, KaTeX's markup has them as written).

@@ -1,0 +1,141 @@
+// The block-wise preview against its simple twin, one react-markdown render of the whole text, on
+// the CommonMark examples, GFM cases, known hard cases and seeded random documents. Every difference
+// fails, except those in `knownDifferences`.
+import { act, render } from "@testing-library/react";
+import commonmark from "commonmark-spec";
+import Markdown from "react-markdown";
+import { rehypePlugins, remarkPlugins } from "./blockRenderer";
+import { convertRuns } from "./convertRuns";
+import { markdownComponents } from "./markdownComponents";
+import { MarkdownPreview } from "./MarkdownPreview";
+import { receive, type RunConverter } from "./markdownWorkers";
+import { randomDocument } from "./randomMarkdown";
+
+vi.mock("mermaid", () => ({
+  default: { mermaidAPI: { reset: vi.fn() }, initialize: vi.fn(), render: vi.fn(async () => new Promise(() => {})) },
+}));
+
+// The workers' own work, done here; what comes back is copied as a message would be.
+const inProcess: RunConverter = { convert: async (texts) => receive(structuredClone(convertRuns(texts))) };
+const workers = vi.hoisted(() => ({ converter: null as RunConverter | null }));
+vi.mock("./markdownWorkers", async (original) => ({
+  ...(await original<typeof import("./markdownWorkers")>()),
+  markdownWorkers: () => workers.converter,
+}));
+
+// Every place a run may end is a run's end here: long runs only join what these hold apart.
+vi.mock("./splitBlocks", async (original) => {
+  const { splitBlocks } = await original<typeof import("./splitBlocks")>();
+  return { splitBlocks: (markdown: string) => splitBlocks(markdown, 0) };
+});
+
+/** Differences accepted, by case name, with the reason. */
+const knownDifferences: Record<string, string> = {};
+
+// Many texts are drawn side by side in one render: a render's own cost is most of a short text's.
+async function blockwise(contents: string[]): Promise<string[]> {
+  const { container, unmount } = render(
+    <>
+      {contents.map((content, i) => (
+        <MarkdownPreview key={i} content={content} />
+      ))}
+    </>,
+  );
+  const previews = [...container.querySelectorAll(":scope > .md-preview")];
+  for (let i = 0; i < 500 && previews.some((p) => p.getAttribute("aria-busy")); i += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
+  const html = previews.map((p) => p.innerHTML);
+  unmount();
+  return html;
+}
+
+function whole(contents: string[]): string[] {
+  const { container, unmount } = render(
+    <>
+      {contents.map((content, i) => (
+        <div key={i}>
+          <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={markdownComponents}>
+            {content}
+          </Markdown>
+        </div>
+      ))}
+    </>,
+  );
+  const html = [...container.children].map((c) => c.innerHTML);
+  unmount();
+  return html;
+}
+
+const fence = "```";
+const gfm: Array<[string, string]> = [
+  ["table with alignment and inline content", "| a | b | c |\n|:-|:-:|-:|\n| `x\\|y` | **b** | [l](/u) |\n| 1 |"],
+  ["table interrupted by a block", "| a |\n|---|\n| 1 |\n> quote\n\nafter"],
+  ["strikethrough, single and double tilde", "~~a~~ ~b~ ~~~c~~~"],
+  ["task lists, tight and loose", "- [ ] a\n- [x] b\n\n- [X] c\n\n  more"],
+  ["autolinks: www, http, email", "www.example.com/a, https://x.example/b?c=d. and me@mail.example"],
+  ["footnotes: calls, repeats, undefined, definitions in order", "A[^2] B[^1] C[^2] D[^none]\n\n[^1]: one\n\n[^2]: two\n\n    indented paragraph"],
+  ["footnote definition before its call", "[^x]: early\n\nText[^x]."],
+];
+
+// Texts that runs once drew otherwise than one whole render.
+const hardCases: Array<[string, string]> = [
+  ["a fence opened in a list item, closed at the margin", `- item\n  ${fence}\n  code\n${fence}\ntext\n\nmore`],
+  ["a fence line inside an HTML block", `<div>\n${fence}\n</div>\n\npara\n\n${fence}\nx\n${fence}`],
+  ["display math opened on a line with text", "$$ a\n\nb $$\n\nc"],
+  ["display math with a closing text after", "$$\nx\n$$ tail\n\ny\n\n$$\nz\n$$"],
+  ["inline double-dollar math", "a $$b$$ c\n\n$$x$$\n\nd"],
+  ["display math in a list item", "- $$\n  a\n\n  b\n  $$\n\nafter"],
+  ["a label with an escaped bracket", "[a\\]b]\n\n[a\\]b]: /u"],
+  ["a definition after a list marker", "[li]\n\n- [li]: /list"],
+  ["a definition after a quote marker", "[q]\n\n> [q]: /quote"],
+  ["a label with an escape", "[a\\*b]\n\n[a\\*b]: /esc"],
+  ["a label with an entity", "[a&amp;b]\n\n[a&amp;b]: /ent"],
+  ["a footnote label with an entity", "x[^a&amp;b]\n\n[^a&amp;b]: note"],
+  ["empty fenced blocks", `${fence}\n${fence}\n\n${fence}js\n${fence}\n\n~~~\n~~~`],
+  ["code language words", `${fence}foo+bar\nx\n${fence}\n\n${fence}föö\ny\n${fence}\n\n${fence}c++\nz\n${fence}`],
+  ["an unclosed bracket in code", `${fence}json\n[\n  1,\n  2\n${fence}\n\ntext [a]\n\n[a]: /u`],
+  ["lists separated by blank lines", "- a\n\n- b\n\n\n- c\n\npara\n\n1. x\n\n2. y"],
+];
+
+/** The cases among `cases` that the two renders draw differently, apart from the known ones. */
+async function differences(cases: Array<[string, string]>): Promise<Array<{ name: string; content: string }>> {
+  const found: Array<{ name: string; content: string }> = [];
+  const compared = cases.filter(([name]) => !(name in knownDifferences));
+  for (let at = 0; at < compared.length; at += 50) {
+    const chunk = compared.slice(at, at + 50);
+    const contents = chunk.map(([, content]) => content);
+    const [got, want] = [await blockwise(contents), whole(contents)];
+    chunk.forEach(([name, content], i) => {
+      if (got[i] !== want[i]) found.push({ name, content });
+    });
+  }
+  return found;
+}
+
+describe.each([
+  ["on the page", null],
+  ["with workers", inProcess],
+])("block-wise preview %s draws what one whole render draws", (_where, converter) => {
+  beforeEach(() => {
+    workers.converter = converter;
+  });
+  afterAll(() => {
+    workers.converter = null;
+  });
+
+  it("for every CommonMark example", async () => {
+    const examples = commonmark.tests;
+    expect(examples.length).toBeGreaterThan(600);
+    expect(await differences(examples.map((e) => [`commonmark ${e.number}`, e.markdown]))).toEqual([]);
+  }, 60000);
+
+  it.each([...gfm, ...hardCases])("for %s", async (_name, content) => {
+    expect(await blockwise([content])).toEqual(whole([content]));
+  });
+
+  it("for seeded random documents", async () => {
+    const seeds = 1000;
+    const base = converter ? 100000 : 0;
+    const cases = Array.from({ length: seeds }, (_, i): [string, string] => [`random ${base + i}`, randomDocument(base + i)]);
+    expect(await differences(cases)).toEqual([]);
+  }, 120000);
+});
