@@ -138,7 +138,14 @@ describe("the initial check", () => {
 
     it.each<[string, () => unknown, { token: string; isLoggedIn: boolean }]>([
       ["a sign-in in another window", () => auth.applyAuthChanged("elsewhere"), { token: "elsewhere", isLoggedIn: true }],
-      ["a sign-in here and a sign-out", () => auth.setAuthSnapshot({ token: "", isLoggedIn: false, isChecking: false }), { token: "", isLoggedIn: false }],
+      [
+        "a sign-in here and a sign-out",
+        () => {
+          auth.setAuthSnapshot({ token: "mine", isLoggedIn: true, isChecking: false });
+          auth.setAuthSnapshot({ token: "", isLoggedIn: false, isChecking: false });
+        },
+        { token: "", isLoggedIn: false },
+      ],
     ])("answering after %s changes nothing", async (_, meanwhile, expected) => {
       renderHook(() => auth.useAuth());
       await pass(session.tokenReadLimitMs);
