@@ -203,6 +203,52 @@ describe("ConvertPanel", { timeout: 20000 }, () => {
     await waitFor(() => expect(screen.getByText("链接解析失败")).toHaveClass("cv-preview__hint--error"));
   });
 
+  it("after a failed parse 手动编辑 opens an empty text area, not the earlier link's text", async () => {
+    vi.mocked(authedFetch).mockImplementation((async (_path: string, init: { body: string }) =>
+      JSON.parse(init.body).url === link
+        ? answer({ success: true, data: { markdown: "整段", platform: "deepseek", segments } })
+        : answer({ success: false, message: "分享内容不存在或已被删除" })) as never);
+    renderPanel();
+    detect(link, "link");
+    fire("auto-parse-link");
+    await waitFor(() => expect(screen.getByText("内容预览 · 来自 deepseek")).toBeInTheDocument());
+    detect("https://chat.deepseek.com/share/gone", "link");
+    fire("auto-parse-link");
+    await waitFor(() => expect(screen.getByText("分享内容不存在或已被删除")).toBeInTheDocument());
+    expect(formatButton("Word")).toBeDisabled();
+    fireEvent.click(screen.getByRole("button", { name: "手动编辑" }));
+    const textarea = screen.getByLabelText<HTMLTextAreaElement>("手动粘贴内容");
+    expect(textarea.value).toBe("");
+    expect(screen.queryByText("分享内容不存在或已被删除")).toBeNull();
+    fireEvent.change(textarea, { target: { value: "手抄的回答" } });
+    expect(formatButton("Word")).toBeEnabled();
+  });
+
+  it("signed out, a link refused for want of a session asks for a sign-in, and parses once signed in", async () => {
+    signedIn(false);
+    vi.mocked(authedFetch).mockImplementation((async (_path: string, _init: unknown, token: string) =>
+      token
+        ? answer({ success: true, data: { markdown: "整段", platform: "deepseek", segments } })
+        : { status: 401, ok: false, text: async () => JSON.stringify({ success: false, code: 401, message: "请先登录" }) }) as never);
+    const { rerender } = renderPanel();
+    detect(link, "link");
+    fire("auto-parse-link");
+    const card = (await screen.findByText("登录后即可解析此链接")).closest(".cv-link-ready") as HTMLElement;
+    expect(within(card).getByText(link)).toBeInTheDocument();
+    expect(screen.queryByText("解析失败，请稍后重试")).toBeNull();
+    fireEvent.click(within(card).getByRole("button", { name: "登录账号" }));
+    expect(screen.getByTestId("overlay")).toHaveTextContent("login");
+
+    signedIn(true);
+    rerender(
+      <OverlayProvider overlays={overlays}>
+        <ConvertPanel />
+      </OverlayProvider>,
+    );
+    await waitFor(() => expect(screen.getByText("内容预览 · 来自 deepseek")).toBeInTheDocument());
+    expect(extractCalls()).toBe(2);
+  });
+
   it("ends manual editing when a new item arrives, discarding the typed text", () => {
     renderPanel();
     detect("**粗体** 文字", "markdown");

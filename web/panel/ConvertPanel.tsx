@@ -83,6 +83,8 @@ export function ConvertPanel() {
     return deleted;
   };
 
+  const openLogin = () => open("login");
+
   const dismissError = () => {
     conversion.reset();
     setActiveFormat(null);
@@ -100,7 +102,13 @@ export function ConvertPanel() {
         actions={<HeaderActions isLoggedIn={isLoggedIn} onOverlay={open} updatePill={<UpdatePill />} />}
       />
       <div className="cv__body">
-        <PreviewColumn content={content} panel={panel} platformNames={platformNames} contentRef={contentRef} />
+        <PreviewColumn
+          content={content}
+          panel={panel}
+          platformNames={platformNames}
+          contentRef={contentRef}
+          onLogin={openLogin}
+        />
         <ActionsColumn
           updateError={<UpdateErrorLine />}
           isLoggedIn={isLoggedIn}
@@ -128,7 +136,7 @@ export function ConvertPanel() {
           onCloseResult={conversion.clearResult}
           onOpenFile={() => result && invoke("open_path", { path: result.path }).catch(ignore)}
           onRevealFile={() => result && invoke("reveal_path", { path: result.path }).catch(ignore)}
-          onLogin={() => open("login")}
+          onLogin={openLogin}
         />
       </div>
       {pickerOpen && (

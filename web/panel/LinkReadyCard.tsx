@@ -1,16 +1,19 @@
 type Props = {
   link: string;
-  onParse: () => void;
+  /** What the link waits for. */
+  title: string;
+  action: string;
+  onAction: () => void;
 };
 
-/** A detected share link waiting for the user to have it parsed. */
-export function LinkReadyCard({ link, onParse }: Props) {
+/** A detected share link waiting for the user: to have it parsed, or to sign in first. */
+export function LinkReadyCard({ link, title, action, onAction }: Props) {
   return (
     <div className="cv-link-ready">
-      <div className="cv-link-ready__title">检测到分享链接，请点击解析后预览内容</div>
+      <div className="cv-link-ready__title">{title}</div>
       <div className="cv-link-ready__url">{link}</div>
-      <button type="button" className="cv-link-ready__btn" onClick={onParse}>
-        解析链接
+      <button type="button" className="cv-link-ready__btn" onClick={onAction}>
+        {action}
       </button>
     </div>
   );

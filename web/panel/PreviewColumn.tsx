@@ -13,6 +13,7 @@ type Props = {
   platformNames: readonly string[];
   /** The content area: the article copy looks for the preview inside it. */
   contentRef: RefObject<HTMLDivElement>;
+  onLogin: () => void;
 };
 
 function labelText({ isLink, parse, manualMode }: Props["panel"]): string {
@@ -22,15 +23,14 @@ function labelText({ isLink, parse, manualMode }: Props["panel"]): string {
 }
 
 /** The left column: label row, mode pills and the content area. */
-export function PreviewColumn({ content, panel, platformNames, contentRef }: Props) {
+export function PreviewColumn({ content, panel, platformNames, contentRef, onLogin }: Props) {
   const { isLink, parse, parseEnabled, manualMode, answer, modes, effectiveMode } = panel;
   const showModes = isLink && parse.status === "success" && modes.length > 1;
 
+  // Typing by hand comes before the link's own state, so a failed parse never hides the text area.
   let body;
-  if (isLink && !parseEnabled) body = <LinkReadyCard link={content} onParse={panel.enableParse} />;
-  else if (isLink && parse.status === "loading") body = <p className="cv-preview__hint">正在解析链接内容…</p>;
-  else if (isLink && parse.status === "error")
-    body = <p className="cv-preview__hint cv-preview__hint--error">{parse.error || "链接解析失败"}</p>;
+  if (isLink && !parseEnabled)
+    body = <LinkReadyCard link={content} title="检测到分享链接，请点击解析后预览内容" action="解析链接" onAction={panel.enableParse} />;
   else if (manualMode)
     body = (
       <textarea
@@ -43,6 +43,11 @@ export function PreviewColumn({ content, panel, platformNames, contentRef }: Pro
       />
     );
   else if (answer !== "") body = <MarkdownPreview content={answer} />;
+  else if (isLink && parse.status === "loading") body = <p className="cv-preview__hint">正在解析链接内容…</p>;
+  else if (isLink && parse.status === "needsSignIn")
+    body = <LinkReadyCard link={content} title="登录后即可解析此链接" action="登录账号" onAction={onLogin} />;
+  else if (isLink && parse.status === "error")
+    body = <p className="cv-preview__hint cv-preview__hint--error">{parse.error || "链接解析失败"}</p>;
   else body = <PanelGuide platformNames={platformNames} onManualPaste={panel.enterManual} />;
 
   return (
@@ -54,7 +59,7 @@ export function PreviewColumn({ content, panel, platformNames, contentRef }: Pro
           <button type="button" className="cv-preview__edit" onClick={panel.leaveManual}>
             预览
           </button>
-        ) : answer !== "" ? (
+        ) : panel.canEditByHand ? (
           <button type="button" className="cv-preview__edit" onClick={panel.enterManual}>
             手动编辑
           </button>

@@ -8,7 +8,11 @@ export interface ParsedLink {
   segments?: unknown;
 }
 
-export type ExtractOutcome = { ok: true; data: ParsedLink } | { ok: false; message: string };
+export type ExtractOutcome =
+  | { ok: true; data: ParsedLink }
+  | { ok: false; message: string }
+  /** Refused for want of a session (401 that no renewal cured): signing in parses it. */
+  | { ok: false; needsSignIn: true };
 
 export const parseFailedMessage = "解析失败，请稍后重试";
 
@@ -23,6 +27,7 @@ export async function extractConversation(url: string, token: string, onAuthFail
     token,
     onAuthFail,
   );
+  if (response.status === 401) return { ok: false, needsSignIn: true };
   if (!response.ok) return { ok: false, message: parseFailedMessage };
   const answer = JSON.parse(await response.text()) as { success?: unknown; message?: unknown; data?: unknown } | null;
   const data = answer?.data as Partial<ParsedLink> | null | undefined;

@@ -41,18 +41,20 @@ export function usePanelContent({ content, kind, token, clearAuth }: PanelConten
 
   const isLink = kind === "link";
   const parse = useParsedLink(content, isLink, token, clearAuth, enabled);
-  const segments = isLink ? parse.segments : [];
+  // Only a parse that succeeded gives text: while the link loads, failed or waits for a sign-in,
+  // the segments of an earlier link are nothing to show, edit or convert.
+  const parsed = isLink && parse.status === "success";
+  const segments = parsed ? parse.segments : [];
   const modes = availableModes(segments);
   const effectiveMode = modes.includes(selectedMode) ? selectedMode : "assistantOnly";
   const aiName = aiDisplayName(parse.platform);
   const composedText = segments.length > 0 ? composeConversation(segments, effectiveMode, aiName) : parse.markdown;
-  const baseText = isLink ? composedText : content;
+  const baseText = isLink ? (parsed ? composedText : "") : content;
   const answer = editing || !isBlank(typed) ? typed : baseText;
-  const convertible = editing
-    ? !isBlank(typed)
-    : isLink
-      ? parse.status === "success" && answer !== ""
-      : content !== "";
+  const convertible = editing ? !isBlank(typed) : isLink ? parsed && answer !== "" : content !== "";
+  // A link that could not be parsed can still be pasted by hand.
+  const parseEnded = isLink && (parse.status === "error" || parse.status === "needsSignIn");
+  const canEditByHand = answer !== "" || parseEnded;
 
   const enableParse = useCallback(() => setParseEnabled(true), []);
 
@@ -78,6 +80,7 @@ export function usePanelContent({ content, kind, token, clearAuth }: PanelConten
     effectiveMode,
     answer,
     convertible,
+    canEditByHand,
     manualMode: editing,
     manualText: typed,
     setManualText,

@@ -63,13 +63,14 @@ describe("useParsedLink", () => {
     expect(track).toHaveBeenCalledWith("desktop_parse_link", { ok: true, platform: "deepseek" });
   });
 
-  it.each<[string, () => Promise<ExtractOutcome>, string, unknown[] | null]>([
-    ["a refusal", async () => ({ ok: false, message: "分享内容不存在或已被删除" }), "分享内容不存在或已被删除", [{ ok: false }]],
-    ["an exception", async () => Promise.reject(new SyntaxError("not JSON")), "解析失败，请稍后重试", null],
-  ])("reports %s as an error", async (_, outcome, error, event) => {
+  it.each<[string, () => Promise<ExtractOutcome>, string, string | null, unknown[] | null]>([
+    ["a refusal", async () => ({ ok: false, message: "分享内容不存在或已被删除" }), "error", "分享内容不存在或已被删除", [{ ok: false }]],
+    ["an exception", async () => Promise.reject(new SyntaxError("not JSON")), "error", "解析失败，请稍后重试", null],
+    ["a refusal for want of a session", async () => ({ ok: false, needsSignIn: true }), "needsSignIn", null, [{ ok: false }]],
+  ])("reports %s", async (_, outcome, status, error, event) => {
     vi.mocked(extractConversation).mockImplementation(outcome);
     const { result } = setup(start);
-    await waitFor(() => expect(result.current.status).toBe("error"));
+    await waitFor(() => expect(result.current.status).toBe(status));
     expect(result.current.error).toBe(error);
     if (event) expect(track).toHaveBeenCalledWith("desktop_parse_link", ...event);
     else expect(track).not.toHaveBeenCalled();

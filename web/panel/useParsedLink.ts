@@ -4,7 +4,8 @@ import { normalizeSegments, type ConversationSegment } from "./conversation";
 import { extractConversation, parseFailedMessage } from "./extractConversation";
 import { preparePreview } from "./preview";
 
-export type ParseStatus = "idle" | "loading" | "success" | "error";
+/** "needsSignIn": the service refused the link for want of a session; a sign-in parses it again. */
+export type ParseStatus = "idle" | "loading" | "success" | "error" | "needsSignIn";
 
 export interface ParsedLinkState {
   status: ParseStatus;
@@ -57,7 +58,8 @@ export function useParsedLink(
           });
           void track("desktop_parse_link", { ok: true, platform: outcome.data.platform });
         } else {
-          setState((previous) => ({ ...previous, status: "error", error: outcome.message }));
+          if ("needsSignIn" in outcome) setState((previous) => ({ ...previous, status: "needsSignIn", error: null }));
+          else setState((previous) => ({ ...previous, status: "error", error: outcome.message }));
           void track("desktop_parse_link", { ok: false });
         }
       },

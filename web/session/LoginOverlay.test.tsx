@@ -83,12 +83,18 @@ it.each([
   expect(overlay()).toBe("login");
 });
 
-it("stays open, signed out, when the tokens cannot be stored", async () => {
+it("stays open, signed out, and says so when the tokens cannot be stored", async () => {
   await showLogin();
+  expect(screen.queryByRole("alert")).toBeNull();
   fake.keyringFails.write = true;
   await post({ type: "login_success", data: { access_token: "b", refresh_token: "r" } });
   expect(overlay()).toBe("login");
   expect(getAuthSnapshot().token).not.toBe("b");
+  expect(screen.getByRole("alert")).toHaveTextContent("系统凭据存储不可用，无法保存登录状态");
+  // A later sign-in that can store its tokens goes through.
+  fake.keyringFails.write = false;
+  await post({ type: "login_success", data: { access_token: "b", refresh_token: "r" } });
+  expect(overlay()).toBe("none");
 });
 
 it("closes when the page asks, and stops listening", async () => {

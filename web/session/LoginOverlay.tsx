@@ -6,12 +6,16 @@ import { getDeviceId, serviceOrigin } from "./serviceClient";
 import { useAuth } from "./useAuth";
 import "./LoginOverlay.css";
 
+// Signing in stores the tokens in the system's credential store; without one there is no session.
+export const credentialStoreUnavailable = "系统凭据存储不可用，无法保存登录状态";
+
 /** The service's own login page in a frame; it reports back by window messages. */
 export function LoginOverlay() {
   const { close } = useOverlay();
   const { handleLoginSuccess } = useAuth();
   const [pageUrl, setPageUrl] = useState<string | null>(null);
   const [frameHeight, setFrameHeight] = useState(LOGIN_FRAME_MIN_HEIGHT);
+  const [storeFailed, setStoreFailed] = useState(false);
 
   useEffect(() => {
     let shown = true;
@@ -28,12 +32,15 @@ export function LoginOverlay() {
       if (!action) return;
       if (action.kind === "height") setFrameHeight(action.height);
       else if (action.kind === "close") close();
-      else
+      else {
+        setStoreFailed(false);
         handleLoginSuccess(action.token, action.refreshToken).then(
           // Closing only this overlay, not one opened in its place meanwhile.
           () => shown && close(),
-          () => undefined, // the tokens could not be stored: stay open, still signed out
+          // The tokens could not be stored: stay open, still signed out, and say why.
+          () => shown && setStoreFailed(true),
         );
+      }
     };
     window.addEventListener("message", onMessage);
     return () => {
@@ -44,6 +51,11 @@ export function LoginOverlay() {
 
   return (
     <OverlayCard onClose={close} className="overlay-card--login" hideClose>
+      {storeFailed && (
+        <p className="login-error" role="alert">
+          {credentialStoreUnavailable}
+        </p>
+      )}
       {pageUrl === null ? (
         <div className="overlay-loading">登录页加载中...</div>
       ) : (

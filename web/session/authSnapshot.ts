@@ -11,6 +11,7 @@ export const signedOutSnapshot: AuthSnapshot = Object.freeze({ token: "", isLogg
 export const signedInSnapshot = (token: string): AuthSnapshot => Object.freeze({ token, isLoggedIn: true, isChecking: false });
 
 let snapshot: AuthSnapshot = checkingSnapshot;
+let changes = 0;
 const subscribers = new Set<() => void>();
 
 export function getAuthSnapshot(): AuthSnapshot {
@@ -20,6 +21,7 @@ export function getAuthSnapshot(): AuthSnapshot {
 /** Replaces the snapshot as a whole and tells every subscriber. */
 export function setAuthSnapshot(next: AuthSnapshot): void {
   snapshot = next;
+  changes += 1;
   for (const subscriber of [...subscribers]) subscriber();
 }
 
@@ -28,4 +30,9 @@ export function subscribeAuth(subscriber: () => void): () => void {
   return () => {
     subscribers.delete(subscriber);
   };
+}
+
+/** Counts the replacements: a late answer can tell whether anything changed the session meanwhile. */
+export function authSnapshotChanges(): number {
+  return changes;
 }

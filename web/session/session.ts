@@ -2,7 +2,14 @@
 // that keep every window's snapshot in step.
 import { listen } from "../platform";
 import { AUTH_CHANGED, broadcastAuthChanged, type AuthChangedPayload } from "./authChanged";
-import { getAuthSnapshot, setAuthSnapshot, signedInSnapshot, signedOutSnapshot } from "./authSnapshot";
+import {
+  authSnapshotChanges,
+  getAuthSnapshot,
+  setAuthSnapshot,
+  signedInSnapshot,
+  signedOutSnapshot,
+  type AuthSnapshot,
+} from "./authSnapshot";
 import { apiPaths } from "./serviceApi";
 import { authedFetch } from "./serviceClient";
 import { deleteTokens, readSessionToken, saveTokens } from "./tokenStorage";
@@ -17,6 +24,9 @@ let checkInFlight: Promise<void> | undefined;
 // rather than waiting for ever on a system that has no such store.
 export const tokenReadAttempts = 3;
 export const tokenReadRetryMs = 1000;
+// How long the page waits for those reads in all. A store that does not answer (a service that
+// hangs, an unlock prompt) leaves the page signed out meanwhile; its late answer still signs in.
+export const tokenReadLimitMs = 4000;
 
 async function readStoredToken(): Promise<string | null> {
   for (let attempt = 1; ; attempt += 1) {
@@ -28,6 +38,17 @@ async function readStoredToken(): Promise<string | null> {
     }
   }
 }
+
+const readTooLong = Symbol("the credential store has not answered");
+
+function readLimit(): { expired: Promise<typeof readTooLong>; cancel: () => void } {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const expired = new Promise<typeof readTooLong>((resolve) => {
+    timer = setTimeout(() => resolve(readTooLong), tokenReadLimitMs);
+  });
+  return { expired, cancel: () => clearTimeout(timer) };
+}
+
 let listenerStarted = false;
 
 /** Ends the session: the stored tokens, the usage user id, this window and then the others. */
@@ -69,26 +90,40 @@ export async function validateToken(token: string): Promise<boolean> {
   return true;
 }
 
-async function checkStoredToken(): Promise<void> {
-  let stored: string | null;
-  try {
-    stored = await readStoredToken();
-  } catch {
-    setAuthSnapshot(signedOutSnapshot);
-    return;
-  }
-  if (!stored) {
-    setAuthSnapshot(signedOutSnapshot);
-    return;
-  }
-  if (!(await validateToken(stored))) {
-    // A refused token was already deleted by `clearAuth`; after a network failure the tokens stay.
-    setAuthSnapshot(signedOutSnapshot);
-    return;
-  }
+/** The session a stored token gives: signed in when the service takes it, else signed out. */
+async function sessionOfStoredToken(stored: string | null): Promise<AuthSnapshot> {
+  // A refused token was already deleted by `clearAuth`; after a network failure the tokens stay.
+  if (!stored || !(await validateToken(stored))) return signedOutSnapshot;
   // A renewal during the validation stored a new token: that one is current.
   const current = await readSessionToken().catch(() => stored);
-  setAuthSnapshot(signedInSnapshot(current || stored));
+  return signedInSnapshot(current || stored);
+}
+
+// The check's outcome never overrides a change made while it ran (a sign-in, a broadcast): that
+// change is newer than the token the check read.
+async function checkStoredToken(): Promise<void> {
+  let changes = authSnapshotChanges();
+  const untouched = () => authSnapshotChanges() === changes;
+  const reading = readStoredToken();
+  const limit = readLimit();
+  const first = await Promise.race([reading.catch(() => null), limit.expired]);
+  limit.cancel();
+  if (first !== readTooLong) {
+    const outcome = await sessionOfStoredToken(first);
+    if (untouched()) setAuthSnapshot(outcome);
+    return;
+  }
+  if (!untouched()) return;
+  setAuthSnapshot(signedOutSnapshot);
+  changes = authSnapshotChanges();
+  void reading.then(
+    async (stored) => {
+      if (!stored || !untouched()) return;
+      const late = await sessionOfStoredToken(stored);
+      if (late.isLoggedIn && untouched()) setAuthSnapshot(late);
+    },
+    () => undefined,
+  );
 }
 
 /** The one check of the stored token per page; later callers share it. */

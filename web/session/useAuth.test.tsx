@@ -112,6 +112,51 @@ describe("the initial check", () => {
     }, 10000);
   });
 
+  describe("a credential store that does not answer", () => {
+    let answer!: () => void;
+    beforeEach(() => {
+      storeTokens();
+      fake.route("/v11/get-user-info", info({ success: true }));
+      fake.keyringGate = new Promise((resolve) => (answer = resolve));
+      vi.useFakeTimers();
+    });
+    afterEach(() => vi.useRealTimers());
+    const pass = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+
+    it("is waited for a few seconds, then the page goes on signed out; its late answer signs in", async () => {
+      const hook = renderHook(() => auth.useAuth());
+      await pass(session.tokenReadLimitMs - 1);
+      expect(hook.result.current.isChecking).toBe(true);
+      await pass(1);
+      expect(snapshot()).toEqual({ token: "", isLoggedIn: false, isChecking: false });
+      expect(fake.keyring.has("access_token")).toBe(true);
+
+      await act(async () => answer());
+      await pass(10);
+      expect(hook.result.current).toMatchObject({ token: "stored", isLoggedIn: true, isChecking: false });
+    });
+
+    it.each<[string, () => unknown, { token: string; isLoggedIn: boolean }]>([
+      ["a sign-in in another window", () => auth.applyAuthChanged("elsewhere"), { token: "elsewhere", isLoggedIn: true }],
+      [
+        "a sign-in here and a sign-out",
+        () => {
+          auth.setAuthSnapshot({ token: "mine", isLoggedIn: true, isChecking: false });
+          auth.setAuthSnapshot({ token: "", isLoggedIn: false, isChecking: false });
+        },
+        { token: "", isLoggedIn: false },
+      ],
+    ])("answering after %s changes nothing", async (_, meanwhile, expected) => {
+      renderHook(() => auth.useAuth());
+      await pass(session.tokenReadLimitMs);
+      await act(async () => void meanwhile());
+      await act(async () => answer());
+      await pass(10);
+      expect(snapshot()).toEqual({ ...expected, isChecking: false });
+      expect(infoRequests()).toHaveLength(0);
+    });
+  });
+
   it.each<[unknown, number]>([
     [12, 12],
     ["12", 12],

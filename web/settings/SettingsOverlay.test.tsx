@@ -7,6 +7,7 @@ const native = vi.hoisted(() => {
   return {
     /** The file's contents as saved; null: the store cannot be opened. */
     file: {} as Record<string, unknown> | null,
+    saveFails: false,
     calls: [] as [string, unknown][],
     handlers: {} as Record<string, Handler>,
   };
@@ -26,6 +27,7 @@ vi.mock("../platform", () => {
         },
         save: async () => {
           native.calls.push(["store|save", {}]);
+          if (native.saveFails) throw "cannot write settings.json";
           native.file = { ...unsaved };
         },
       };
@@ -58,6 +60,7 @@ beforeAll(() => Promise.all([import("./SettingsOverlay"), import("../shell/Overl
 beforeEach(() => {
   vi.resetModules(); // a fresh page: its one opening of the store included
   native.file = {};
+  native.saveFails = false;
   native.calls.length = 0;
   loginItem = false;
   native.handlers = {
@@ -162,6 +165,21 @@ it("shows the defaults and pushes nothing when the store cannot be opened", asyn
   expect(commandCalls("is_autostart_enabled")).toEqual([]);
 });
 
+it.each<[string, () => void, boolean]>([
+  ["a store that cannot be opened says so at once", () => (native.file = null), true],
+  ["a store that cannot save says so after the first change", () => (native.saveFails = true), false],
+])("%s, in one line", async (_, arrange, atOnce) => {
+  arrange();
+  await openSettings();
+  await loaded();
+  expect(screen.queryAllByRole("alert")).toHaveLength(atOnce ? 1 : 0);
+  await userEvent.click(screen.getByText("剪贴板监听"));
+  await userEvent.click(screen.getByText("剪贴板监听"));
+  await waitFor(() => expect(screen.getByRole("alert")).toHaveTextContent("设置文件无法读写，更改不会被保存"));
+  expect(screen.getAllByRole("alert")).toHaveLength(1);
+  expect(listening()).toBeChecked();
+});
+
 it("writes and pushes each clipboard switch, keeping the notice's value while listening is off", async () => {
   native.file = { floatNotify: false };
   await openSettings();
@@ -179,6 +197,7 @@ it("writes and pushes each clipboard switch, keeping the notice's value while li
     { clipboardListening: true, floatNotify: false },
     { clipboardListening: true, floatNotify: true },
   ]);
+  expect(screen.queryByRole("alert")).toBeNull();
 });
 
 it("changes the login item first and stores start at login only when that worked", async () => {

@@ -6,10 +6,12 @@ import { useAppVersion } from "./useAppVersion";
 import { useSettings } from "./useSettings";
 import "./SettingsOverlay.css";
 
+export const settingsUnsavedMessage = "设置文件无法读写，更改不会被保存";
+
 /** The settings overlay: each opening loads the settings afresh and pushes the switches again. */
 export function SettingsOverlay() {
   const { close } = useOverlay();
-  const { settings, loading, setClipboardListening, setFloatNotify, setAutostart, setDownloadDir } = useSettings();
+  const { settings, loading, storeFailed, setClipboardListening, setFloatNotify, setAutostart, setDownloadDir } = useSettings();
   const version = useAppVersion();
 
   const chooseDownloadDir = async () => {
@@ -28,6 +30,11 @@ export function SettingsOverlay() {
           <h2 className="settings__title">设置</h2>
           <p className="settings__desc">按自己的工作节奏调整桌面端行为</p>
         </div>
+        {storeFailed && (
+          <p className="settings__warning" role="alert">
+            {settingsUnsavedMessage}
+          </p>
+        )}
         <div className="settings__body">
           <SettingsSwitchRow
             title="剪贴板监听"

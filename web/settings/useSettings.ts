@@ -18,6 +18,8 @@ async function loginItemState(fallback: boolean): Promise<boolean> {
 export function useSettings() {
   const [settings, setSettings] = useState<StoredSettings>(defaultSettings);
   const [loading, setLoading] = useState(true);
+  // "settings.json" could not be read or written: changes are shown and pushed but not kept.
+  const [storeFailed, setStoreFailed] = useState(false);
   // The setters build on what was shown last, also between a change and its render.
   const latest = useRef(settings);
 
@@ -25,6 +27,12 @@ export function useSettings() {
     latest.current = next;
     setSettings(next);
   }, []);
+
+  const write = useCallback(
+    <K extends keyof StoredSettings>(key: K, value: StoredSettings[K]) =>
+      writeSetting(key, value).catch(() => setStoreFailed(true)),
+    [],
+  );
 
   useEffect(() => {
     let removed = false;
@@ -35,7 +43,8 @@ export function useSettings() {
         if (!removed) show(loaded);
         await pushAppSettings(loaded).catch(ignore);
       } catch {
-        // an unreadable store leaves the defaults shown and pushes nothing
+        // An unreadable store leaves the defaults shown and pushes nothing; the overlay says so.
+        if (!removed) setStoreFailed(true);
       } finally {
         if (!removed) setLoading(false);
       }
@@ -49,41 +58,39 @@ export function useSettings() {
     (value: boolean) => {
       const next = { ...latest.current, clipboardListening: value };
       show(next);
-      void writeSetting("clipboardListening", value).catch(ignore);
+      void write("clipboardListening", value);
       void pushAppSettings(next).catch(ignore);
     },
-    [show],
+    [show, write],
   );
 
   const setFloatNotify = useCallback(
     (value: boolean) => {
       const next = { ...latest.current, floatNotify: value };
       show(next);
-      void writeSetting("floatNotify", value).catch(ignore);
+      void write("floatNotify", value);
       void pushAppSettings(next).catch(ignore);
     },
-    [show],
+    [show, write],
   );
 
   // The store follows the login item only once the login item has changed.
   const setAutostart = useCallback(
     (value: boolean) => {
       show({ ...latest.current, autostart: value });
-      void invoke("set_autostart_enabled", { enabled: value })
-        .then(() => writeSetting("autostart", value))
-        .catch(ignore);
+      void invoke("set_autostart_enabled", { enabled: value }).then(() => write("autostart", value), ignore);
     },
-    [show],
+    [show, write],
   );
 
   const setDownloadDir = useCallback(
     (value: string | null | undefined) => {
       const dir = downloadDirOf(value);
       show({ ...latest.current, downloadDir: dir });
-      void writeSetting("downloadDir", dir).catch(ignore);
+      void write("downloadDir", dir);
     },
-    [show],
+    [show, write],
   );
 
-  return { settings, loading, setClipboardListening, setFloatNotify, setAutostart, setDownloadDir };
+  return { settings, loading, storeFailed, setClipboardListening, setFloatNotify, setAutostart, setDownloadDir };
 }

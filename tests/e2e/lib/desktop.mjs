@@ -85,6 +85,30 @@ export async function startKeyring(bus, folders, { password = "velmo-e2e" } = {}
   return { collection, password, process: daemon };
 }
 
+// Owns a name on the bus and never reads a message: every call to it waits for an answer that
+// does not come, as with a service that hangs. Debian's python3-dbus, without a main loop.
+const silentOwnerScript = `
+import sys, time, dbus
+bus = dbus.SessionBus()
+if bus.request_name(sys.argv[1], dbus.bus.NAME_FLAG_DO_NOT_QUEUE) != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
+    sys.exit("cannot own " + sys.argv[1])
+print("owned", flush=True)
+while True:
+    time.sleep(3600)
+`;
+
+/**
+ * A service on `bus` that owns `name` (default the Secret Service's) and never answers; resolves
+ * once it owns the name. → the process
+ */
+export async function startSilentOwner(bus, name = "org.freedesktop.secrets") {
+  const owner = startProcess("/usr/bin/python3", ["-c", silentOwnerScript, name], {
+    env: { PATH: process.env.PATH, DBUS_SESSION_BUS_ADDRESS: bus.address },
+  });
+  await owner.waitForLine(/^owned$/, 10000, { stream: "stdout" });
+  return owner;
+}
+
 /**
  * Makes a new owner of the display's CLIPBOARD selection offering `data` (a string or Buffer) as
  * `type` (default: text, in every text target). The owner, an xclip process, serves requests until

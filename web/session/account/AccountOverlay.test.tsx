@@ -94,10 +94,14 @@ describe("the profile", () => {
     ["a refusal", () => fake.route("/v11/get-user-info", { status: 200, body: { success: false, message: "x" } })],
     ["a network failure", () => fake.networkDown.add("/v11/get-user-info")],
     ["an answer that is not JSON", () => fake.route("/v11/get-user-info", { status: 200, raw: "<html>" })],
-  ])("after %s shows 暂无账户信息", async (_, arrange) => {
+  ])("after %s shows 暂无账户信息 and still signs out", async (_, arrange) => {
     arrange();
     await showAccount();
     expect(screen.getByText("暂无账户信息")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "退出登录" }));
+    await settle();
+    expect(fake.keyring.size).toBe(0);
+    expect(overlay()).toBe("none");
   });
 
   it("stays open when signing out fails", async () => {
@@ -163,6 +167,28 @@ describe("the records", () => {
       await act(() => vi.advanceTimersByTimeAsync(9000));
       expect(screen.getByText("下载成功：周报.docx")).toBeInTheDocument();
       await act(() => vi.advanceTimersByTimeAsync(1000));
+      expect(screen.queryByText(/下载成功/)).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("overlapping downloads: each notice gets the whole 10 s, whichever download ends first", async () => {
+    const finishes: ((file: { fileName: string; path: string }) => void)[] = [];
+    downloads.downloadAndSave.mockImplementation(() => new Promise((resolve) => finishes.push(resolve)));
+    await showAccount();
+    await openRecords();
+    vi.useFakeTimers();
+    try {
+      const [first, second] = screen.getAllByRole("listitem");
+      fireEvent.click(within(first).getByRole("button", { name: "下载" }));
+      fireEvent.click(within(second).getByRole("button", { name: "下载" }));
+      await act(async () => finishes[0]({ fileName: "周报.docx", path: "/d/周报.docx" }));
+      await act(() => vi.advanceTimersByTimeAsync(6000));
+      await act(async () => finishes[1]({ fileName: "r.pdf", path: "/d/r.pdf" }));
+      await act(() => vi.advanceTimersByTimeAsync(9999));
+      expect(screen.getByText("下载成功：r.pdf")).toBeInTheDocument();
+      await act(() => vi.advanceTimersByTimeAsync(1));
       expect(screen.queryByText(/下载成功/)).toBeNull();
     } finally {
       vi.useRealTimers();

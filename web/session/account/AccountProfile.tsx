@@ -16,10 +16,7 @@ function Avatar({ user }: { user: UserInfo }) {
 
 type Props = { user: UserInfo | null; loading: boolean; onSignOut: () => void };
 
-/** The "账号信息" tab: who is signed in, what they achieved, when they joined. */
-export function AccountProfile({ user, loading, onSignOut }: Props) {
-  if (loading) return <p className="account-empty">加载中…</p>;
-  if (!user) return <p className="account-empty">暂无账户信息</p>;
+function Profile({ user }: { user: UserInfo }) {
   const stats = user.account_view_data;
   return (
     <>
@@ -48,6 +45,24 @@ export function AccountProfile({ user, loading, onSignOut }: Props) {
           <div className="account-card__hint">加入Velmo的时间</div>
         </section>
       </div>
+    </>
+  );
+}
+
+/**
+ * The "账号信息" tab: who is signed in, what they achieved, when they joined. Signing out is local,
+ * so it is offered also while the profile loads or when it cannot be had.
+ */
+export function AccountProfile({ user, loading, onSignOut }: Props) {
+  return (
+    <>
+      {loading ? (
+        <p className="account-empty">加载中…</p>
+      ) : user ? (
+        <Profile user={user} />
+      ) : (
+        <p className="account-empty">暂无账户信息</p>
+      )}
       <button type="button" className="account-signout" onClick={onSignOut}>
         退出登录
       </button>

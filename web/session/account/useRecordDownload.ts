@@ -22,18 +22,25 @@ export function useRecordDownload() {
     };
   }, []);
 
-  const download = useCallback(async (url: string, kind: ExportFormat) => {
+  // One timer for the notice shown: each new notice cancels it, so it only ever drops its own success.
+  const show = useCallback((next: DownloadNotice) => {
     clearTimeout(timer.current);
-    setNotice({ kind: "downloading" });
-    try {
-      const file = await downloadAndSave(url, kind);
-      if (!shown.current) return;
-      setNotice({ kind: "succeeded", file });
-      timer.current = setTimeout(() => setNotice(null), SUCCESS_NOTICE_MS);
-    } catch {
-      if (shown.current) setNotice({ kind: "failed" });
-    }
+    setNotice(next);
+    if (next.kind === "succeeded") timer.current = setTimeout(() => setNotice(null), SUCCESS_NOTICE_MS);
   }, []);
+
+  const download = useCallback(
+    async (url: string, kind: ExportFormat) => {
+      show({ kind: "downloading" });
+      try {
+        const file = await downloadAndSave(url, kind);
+        if (shown.current) show({ kind: "succeeded", file });
+      } catch {
+        if (shown.current) show({ kind: "failed" });
+      }
+    },
+    [show],
+  );
 
   return { notice, download };
 }

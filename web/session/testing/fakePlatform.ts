@@ -40,6 +40,8 @@ const fakeState = {
   networkDown: new Set<string>(),
   keyring: new Map<string, string>(),
   keyringFails: { read: false, write: false, delete: false },
+  /** While set, credential reads wait for it: a credential store that does not answer. */
+  keyringGate: null as Promise<void> | null,
   files: new Map<string, Map<string, unknown>>(),
   /** What each file held at its last save. */
   saved: new Map<string, Record<string, unknown>>(),
@@ -60,6 +62,7 @@ const fakeState = {
     this.networkDown.clear();
     this.keyring.clear();
     this.keyringFails = { read: false, write: false, delete: false };
+    this.keyringGate = null;
     this.files.clear();
     this.saved.clear();
     this.storeFails = { load: false, save: false };
@@ -147,6 +150,7 @@ export const platformModule = {
   loadStore: (path: string) => Store.load(path),
   async readCredential(name: string) {
     await Promise.resolve();
+    if (fake.keyringGate) await fake.keyringGate;
     if (fake.keyringFails.read) throw "credential store: cannot read";
     return fake.keyring.get(name) ?? null;
   },
