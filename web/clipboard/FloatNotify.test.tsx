@@ -155,4 +155,19 @@ describe("FloatNotify", () => {
     expect(hides()).toBe(2);
     expect(screen.getByText(markdownMessage)).toBeInTheDocument();
   });
+
+  it("holds the count while the pointer rests on the notice and goes on from there when it leaves", async () => {
+    await mount({ content: link, kind: "link" });
+    await seconds(1);
+    fireEvent.mouseEnter(row()!);
+    await seconds(8);
+    expect(countdown()).toBe("4s");
+    expect(hides()).toBe(0);
+    fireEvent.mouseLeave(row()!);
+    await seconds(1);
+    expect(countdown()).toBe("3s");
+    await seconds(3);
+    expect(row()).toBeNull();
+    expect(hides()).toBe(1);
+  });
 });

@@ -4,10 +4,10 @@ import { useFloatNotice } from "./useFloatNotice";
 
 /** The page of the float-notify window: one row about the latest detected item, or nothing. */
 export function FloatNotify() {
-  const { visible, message, countdown, convert, dismiss } = useFloatNotice();
+  const { visible, message, countdown, convert, dismiss, hover } = useFloatNotice();
   if (!visible) return null;
   return (
-    <div className="float-notify">
+    <div className="float-notify" onMouseEnter={() => hover(true)} onMouseLeave={() => hover(false)}>
       <span className="float-notify__dot" />
       <span className="float-notify__text">{message}</span>
       <span className="float-notify__countdown">{countdown}s</span>

@@ -1,5 +1,5 @@
-// The float-notify page's behaviour: when the notice shows, its five-second countdown, and the
-// dismissal that hides the page's own window.
+// The float-notify page's behaviour: when the notice shows, its five-second countdown (held while
+// the pointer rests on the notice), and the dismissal that hides the page's own window.
 import { useCallback, useEffect, useState } from "react";
 import { getCurrentWindow, invoke } from "../platform";
 import { platformNameOfText } from "./sharePlatforms";
@@ -13,6 +13,8 @@ export type FloatNotice = {
   countdown: number;
   convert: () => void;
   dismiss: () => void;
+  /** The pointer came onto the notice (true) or left it (false). */
+  hover: (over: boolean) => void;
 };
 
 export function noticeMessage(content: string, kind: string | null): string {
@@ -23,6 +25,7 @@ export function useFloatNotice(): FloatNotice {
   const { content, kind, hasNew, isReady, rejectedCount, clearNew } = useClipboardContent();
   const [visible, setVisible] = useState(false);
   const [countdown, setCountdown] = useState(countdownSeconds);
+  const [hovered, setHovered] = useState(false);
 
   const dismiss = useCallback(() => {
     clearNew();
@@ -40,14 +43,14 @@ export function useFloatNotice(): FloatNotice {
   }, [hasNew, content]);
 
   useEffect(() => {
-    if (!visible) return;
+    if (!visible || hovered) return;
     if (countdown <= 0) {
       dismiss();
       return;
     }
     const timer = setTimeout(() => setCountdown((n) => n - 1), 1000);
     return () => clearTimeout(timer);
-  }, [visible, countdown, dismiss]);
+  }, [visible, hovered, countdown, dismiss]);
 
   // A window with nothing to show: loaded before any detection, or brought up by the native core for
   // an item this page rejects. Hide it once the item is judged rather than leave an empty rectangle.
@@ -61,5 +64,12 @@ export function useFloatNotice(): FloatNotice {
   }, [kind, dismiss]);
 
   // The render that reaches 0 is the one the dismissal follows; it draws nothing rather than "0s".
-  return { visible: visible && countdown > 0, message: noticeMessage(content, kind), countdown, convert, dismiss };
+  return {
+    visible: visible && countdown > 0,
+    message: noticeMessage(content, kind),
+    countdown,
+    convert,
+    dismiss,
+    hover: setHovered,
+  };
 }

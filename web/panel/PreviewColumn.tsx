@@ -1,6 +1,7 @@
 import type { RefObject } from "react";
 import { MarkdownPreview } from "./preview";
 import { LinkIcon } from "../shell/icons";
+import { Spinner } from "../shell/Spinner";
 import { conversationModeLabels } from "./conversation";
 import { LinkReadyCard } from "./LinkReadyCard";
 import { PanelGuide } from "./PanelGuide";
@@ -28,7 +29,13 @@ export function PreviewColumn({ content, panel, platformNames, contentRef }: Pro
 
   let body;
   if (isLink && !parseEnabled) body = <LinkReadyCard link={content} onParse={panel.enableParse} />;
-  else if (isLink && parse.status === "loading") body = <p className="cv-preview__hint">正在解析链接内容…</p>;
+  else if (isLink && parse.status === "loading")
+    body = (
+      <p className="cv-preview__hint cv-preview__hint--busy" aria-busy="true">
+        <Spinner size={13} />
+        正在解析链接内容…
+      </p>
+    );
   else if (isLink && parse.status === "error")
     body = <p className="cv-preview__hint cv-preview__hint--error">{parse.error || "链接解析失败"}</p>;
   else if (manualMode)
