@@ -9,7 +9,14 @@ export function FloatNotify() {
   return (
     <div className="float-notify" onMouseEnter={() => hover(true)} onMouseLeave={() => hover(false)}>
       <span className="float-notify__dot" />
-      <span className="float-notify__text">{message}</span>
+      <span className="float-notify__text">
+        {/* A second line starts at a phrase, not inside one. */}
+        {message.split(/(?<=，)/).map((phrase) => (
+          <span key={phrase} className="float-notify__phrase">
+            {phrase}
+          </span>
+        ))}
+      </span>
       <span className="float-notify__countdown">{countdown}s</span>
       <button type="button" className="float-notify__btn-convert" onClick={convert}>
         转换

@@ -2,18 +2,23 @@
 // folders, a session bus with an unlocked keyring, and the program started by WebKitWebDriver.
 import { findProgramPid, makeUserFolders, programEnv, startDisplay, waitFor } from "./harness.mjs";
 import { clearClipboard, setClipboard, startKeyring, startSessionBus } from "./desktop.mjs";
+import { startWindowManager } from "./pointer.mjs";
 import { startSession } from "./webdriver.mjs";
 
 /**
  * Starts the program under WebDriver; the session is on the convert panel once its page has
  * rendered. Start the stand-in service first (`useService`) when the test needs it.
  * Options: `display` (reuse one), `keyring` (default true), `args` (more program arguments),
- * `env` (more program environment), `program` (another copy of the program to run).
+ * `env` (more program environment), `program` (another copy of the program to run),
+ * `windowManager` (start one on a new display first, for real input where focus matters).
  * → {display, folders, env, bus, keyring, session, pid(), setClipboard(data, opts), clearClipboard()}
  */
-export async function startApp({ display, keyring = true, args = [], env = {}, program } = {}) {
-  display ??= await startDisplay();
+export async function startApp({ display, keyring = true, args = [], env = {}, program, windowManager = false } = {}) {
   const folders = makeUserFolders();
+  if (!display) {
+    display = await startDisplay();
+    if (windowManager) await startWindowManager(display, folders);
+  }
   const bus = await startSessionBus(folders);
   const secrets = keyring ? await startKeyring(bus, folders) : undefined;
   const appEnv = programEnv(display, folders, { ...bus.env, ...env });
