@@ -162,10 +162,15 @@ describe("FloatNotify", () => {
     expect(messageText()).toBe(markdownMessage);
   });
 
+  const handOnto = (x = 40) => {
+    fireEvent.mouseMove(row()!, { screenX: x, screenY: 30 });
+    fireEvent.mouseMove(row()!, { screenX: x + 5, screenY: 32 });
+  };
+
   it("holds the count while the pointer rests on the notice and goes on from there when it leaves", async () => {
     await mount({ content: link, kind: "link" });
     await seconds(1);
-    fireEvent.mouseEnter(row()!);
+    handOnto();
     await seconds(8);
     expect(countdown()).toBe("4s");
     expect(hides()).toBe(0);
@@ -176,4 +181,36 @@ describe("FloatNotify", () => {
     expect(row()).toBeNull();
     expect(hides()).toBe(1);
   });
+
+  it.each([
+    ["a single move at a standing point", () => fireEvent.mouseMove(row()!, { screenX: 40, screenY: 30 })],
+    ["moves repeating one point", () => [1, 2, 3].forEach(() => fireEvent.mouseMove(row()!, { screenX: 40, screenY: 30 }))],
+  ])("%s does not hold the count", async (_, move) => {
+    await mount({ content: link, kind: "link" });
+    move();
+    await seconds(5);
+    expect(row()).toBeNull();
+  });
+
+  it("a notice dismissed under the pointer leaves the next one counting", async () => {
+    await mount({ content: link, kind: "link" });
+    handOnto();
+    fireEvent.click(screen.getByRole("button", { name: "关闭" }));
+    await flush();
+    await detect(markdown, "markdown");
+    expect(messageText()).toBe(markdownMessage);
+    await seconds(5);
+    expect(row()).toBeNull();
+  });
+
+  it("a new item while the pointer rests on the notice counts again from 5", async () => {
+    await mount({ content: link, kind: "link" });
+    handOnto();
+    await seconds(3);
+    expect(countdown()).toBe("5s");
+    await detect(markdown, "markdown");
+    await seconds(5);
+    expect(row()).toBeNull();
+  });
+
 });

@@ -4,10 +4,14 @@ import { useFloatNotice } from "./useFloatNotice";
 
 /** The page of the float-notify window: one row about the latest detected item, or nothing. */
 export function FloatNotify() {
-  const { visible, message, countdown, convert, dismiss, hover } = useFloatNotice();
+  const { visible, message, countdown, convert, dismiss, pointerMoved, pointerLeft } = useFloatNotice();
   if (!visible) return null;
   return (
-    <div className="float-notify" onMouseEnter={() => hover(true)} onMouseLeave={() => hover(false)}>
+    <div
+      className="float-notify"
+      onMouseMove={(event) => pointerMoved(event.screenX, event.screenY)}
+      onMouseLeave={pointerLeft}
+    >
       <span className="float-notify__dot" />
       <span className="float-notify__text">
         {/* A second line starts at a phrase, not inside one. */}

@@ -22,11 +22,15 @@ const isElementId = (target) => /^node-[0-9a-f]{8}-[0-9a-f-]+$/i.test(target);
 export async function startWindowManager(display, folders) {
   const { root, ...xdg } = folders;
   const wm = startProcess("openbox", ["--sm-disable"], { env: { PATH: process.env.PATH, DISPLAY: display, ...xdg } });
-  await waitFor("the window manager to manage the screen", () => {
-    if (wm.ended) throw Object.assign(new Error(`openbox ended: ${wm.stderrLines.join(" | ")}`), { final: true });
-    const check = spawnSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"], { env: { DISPLAY: display }, encoding: "utf8" });
-    return /window id # 0x/.test(check.stdout);
+  const managing = () => /window id # 0x/.test(spawnSync("xprop", ["-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"], { encoding: "utf8" }).stdout);
+  const ended = wm.exited.then(async (status) => {
+    // Its last words come after the exit.
+    await new Promise((resolve) => wm.child.once("close", resolve));
+    const server = spawnSync("xdpyinfo", ["-display", display], { encoding: "utf8" }).status === 0 ? "up" : "gone";
+    throw new Error(`openbox ended (${JSON.stringify(status)}, display ${display} ${server}): ${wm.stderrLines.join(" | ")}`);
   });
+  await Promise.race([ended, waitFor("the window manager to manage the screen", managing)]);
+  ended.catch(() => undefined);
   return wm;
 }
 
