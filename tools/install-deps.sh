@@ -11,7 +11,7 @@ packages=(
   openssl minisign ca-certificates
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(xvfb xauth webkit2gtk-driver gnome-keyring dbus dbus-x11 xclip x11-utils xdotool imagemagick procps fonts-droid-fallback iproute2 util-linux libsecret-tools python3-dbus)
+  packages+=(xvfb xauth webkit2gtk-driver gnome-keyring dbus dbus-x11 xclip x11-utils xdotool openbox imagemagick procps fonts-droid-fallback iproute2 util-linux libsecret-tools python3-dbus)
 fi
 
 missing=()

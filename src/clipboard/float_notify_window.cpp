@@ -19,7 +19,8 @@ WindowSpec float_notify_spec(LogicalPosition position) {
     spec.always_on_top = true;
     spec.shadow = true;
     spec.visible = true;
-    spec.focused = true;
+    // Shown without taking the keyboard from whatever the user is typing in; a click focuses it.
+    spec.focused = false;
     // A notice, not a window of its own in the task bar or pager.
     spec.skip_taskbar = true;
     return spec;
@@ -43,11 +44,12 @@ std::optional<Monitor> float_notify_monitor(Displays& displays) {
 }
 
 void show_float_notify_window(const ApplicationHandle& app) {
-    present_window(app, float_notify_label, [&] {
+    const auto make_spec = [&] {
         std::optional<Monitor> monitor;
         if (auto displays = app.managed_state<Displays>()) monitor = float_notify_monitor(*displays);
         return float_notify_spec(float_notify_position(monitor));
-    });
+    };
+    present_window(app, float_notify_label, make_spec, PresentFocus::Leave);
 }
 
 }  // namespace velmo

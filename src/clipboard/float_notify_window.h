@@ -22,8 +22,8 @@ LogicalPosition float_notify_position(const std::optional<Monitor>& monitor);
 // The monitor under the pointer, else the main one, else none. Failures are not reported.
 std::optional<Monitor> float_notify_monitor(Displays& displays);
 
-// Shows and focuses the window where it stands, or creates it at the monitor under the pointer.
-// Any thread; failures end in a "[window]" line.
+// Shows the window where it stands, or creates it at the monitor under the pointer; either way it
+// does not take the keyboard focus. Any thread; failures end in a "[window]" line.
 void show_float_notify_window(const ApplicationHandle& app);
 
 }  // namespace velmo

@@ -206,7 +206,7 @@ TEST_F(Watcher, LaterDetectionsShowTheWindowAgainWhereItStands) {
     ASSERT_EQ(shell->created.size(), 1u);
     auto window = shell->window("float-notify");
     EXPECT_EQ(window->shows, 1);
-    EXPECT_EQ(window->focuses, 1);
+    EXPECT_EQ(window->focuses, 0);  // the notice never takes the keyboard
     EXPECT_EQ(window->moves, 0);
 }
 

@@ -123,12 +123,12 @@ TEST_F(ShowFloatNotify, CreatesTheWindowOnTheMonitorUnderThePointer) {
     EXPECT_FALSE(spec.decorations);
     EXPECT_TRUE(spec.always_on_top);
     EXPECT_TRUE(spec.visible);
-    EXPECT_TRUE(spec.focused);
+    EXPECT_FALSE(spec.focused);
     EXPECT_FALSE(spec.centered);
     EXPECT_TRUE(spec.shadow);
 }
 
-TEST_F(ShowFloatNotify, ExistingWindowIsShownAndFocusedWhereItStands) {
+TEST_F(ShowFloatNotify, ExistingWindowIsShownWhereItStandsWithoutTakingTheFocus) {
     displays->cursor = PhysicalPoint{3500, 500};
     show();
     displays->cursor = PhysicalPoint{10, 10};  // now on the main display
@@ -138,21 +138,21 @@ TEST_F(ShowFloatNotify, ExistingWindowIsShownAndFocusedWhereItStands) {
     ASSERT_EQ(shell->created.size(), 1u);
     auto window = shell->window("float-notify");
     EXPECT_EQ(window->shows, 2);
-    EXPECT_EQ(window->focuses, 2);
+    EXPECT_EQ(window->focuses, 0);
     EXPECT_EQ(window->moves, 0);
     EXPECT_EQ(displays->cursor_queries, 1);
 }
 
-TEST_F(ShowFloatNotify, ShowAndFocusFailuresAreLoggedSeparately) {
+TEST_F(ShowFloatNotify, ShowFailureIsLoggedAndTriedAgainNextTime) {
     auto window = std::make_shared<FakeWindow>(float_notify_spec({0, 0}));
     window->show_error = "hidden for good";
-    window->focus_error = "no focus";
     shell->windows["float-notify"] = window;
 
-    EXPECT_EQ(show(), "[window] 显示 float-notify 失败: hidden for good\n[window] 聚焦 float-notify 失败: no focus\n");
-    EXPECT_EQ(window->focuses, 1);  // tried after the failed show
+    EXPECT_EQ(show(), "[window] 显示 float-notify 失败: hidden for good\n");
     window->show_error.reset();
-    EXPECT_EQ(show(), "[window] 聚焦 float-notify 失败: no focus\n");
+    EXPECT_EQ(show(), "");
+    EXPECT_EQ(window->shows, 2);
+    EXPECT_EQ(window->focuses, 0);
     EXPECT_TRUE(shell->created.empty());
 }
 

@@ -22,6 +22,7 @@ async function seconds(n: number) {
 }
 const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
 const row = () => document.querySelector(".float-notify");
+const messageText = () => document.querySelector(".float-notify__text")?.textContent;
 const countdown = () => document.querySelector(".float-notify__countdown")?.textContent;
 const hides = () => mocks.fake.window.hide.mock.calls.length;
 const detect = (content: string, kind: string) =>
@@ -44,7 +45,7 @@ afterEach(() => {
 describe("FloatNotify", () => {
   it("names the platform of a share link, counts 5 to 1 and then hides its window", async () => {
     await mount({ content: link, kind: "link" });
-    expect(screen.getByText(linkMessage)).toBeInTheDocument();
+    expect(messageText()).toBe(linkMessage);
     const shown = [countdown()];
     for (let i = 0; i < 4; i++) {
       await seconds(1);
@@ -59,6 +60,11 @@ describe("FloatNotify", () => {
 
   it("renders one row: dot, message, countdown, 转换 and the close button", async () => {
     await mount({ content: link, kind: "link" });
+    // The message in phrases, so that a second line starts at one.
+    expect([...document.querySelectorAll(".float-notify__phrase")].map((p) => p.textContent)).toEqual([
+      "检测到 Kimi 分享链接，",
+      "可解析转换",
+    ]);
     const parts = [...row()!.children].map((el) => el.className);
     expect(parts).toEqual([
       "float-notify__dot",
@@ -77,7 +83,7 @@ describe("FloatNotify", () => {
     ["a Markdown answer", { content: markdown, kind: "markdown" }, markdownMessage, false],
   ])("转换 for %s opens the panel with autoParseLink and dismisses", async (_, entry, message, autoParseLink) => {
     await mount(entry);
-    expect(screen.getByText(message)).toBeInTheDocument();
+    expect(messageText()).toBe(message);
     fireEvent.click(screen.getByRole("button", { name: "转换" }));
     await flush();
     expect(mocks.fake.callsOf("open_convert_panel")).toEqual([{ autoParseLink }]);
@@ -112,7 +118,7 @@ describe("FloatNotify", () => {
     expect(countdown()).toBe("2s");
     await detect(markdown, "markdown");
     expect(countdown()).toBe("5s");
-    expect(screen.getByText(markdownMessage)).toBeInTheDocument();
+    expect(messageText()).toBe(markdownMessage);
     await seconds(4);
     expect(countdown()).toBe("1s");
     expect(hides()).toBe(0);
@@ -128,7 +134,7 @@ describe("FloatNotify", () => {
     fireEvent.click(screen.getByRole("button", { name: "关闭" }));
     await flush();
     await detect(link, "link");
-    expect(screen.getByText(linkMessage)).toBeInTheDocument();
+    expect(messageText()).toBe(linkMessage);
     expect(countdown()).toBe("5s");
   });
 
@@ -150,9 +156,61 @@ describe("FloatNotify", () => {
     expect(hides()).toBe(2);
 
     await detect(markdown, "markdown");
-    expect(screen.getByText(markdownMessage)).toBeInTheDocument();
+    expect(messageText()).toBe(markdownMessage);
     await detect("https://new.example/share/1", "link");
     expect(hides()).toBe(2);
-    expect(screen.getByText(markdownMessage)).toBeInTheDocument();
+    expect(messageText()).toBe(markdownMessage);
   });
+
+  const handOnto = (x = 40) => {
+    fireEvent.mouseMove(row()!, { screenX: x, screenY: 30 });
+    fireEvent.mouseMove(row()!, { screenX: x + 5, screenY: 32 });
+  };
+
+  it("holds the count while the pointer rests on the notice and goes on from there when it leaves", async () => {
+    await mount({ content: link, kind: "link" });
+    await seconds(1);
+    handOnto();
+    await seconds(8);
+    expect(countdown()).toBe("4s");
+    expect(hides()).toBe(0);
+    fireEvent.mouseLeave(row()!);
+    await seconds(1);
+    expect(countdown()).toBe("3s");
+    await seconds(3);
+    expect(row()).toBeNull();
+    expect(hides()).toBe(1);
+  });
+
+  it.each([
+    ["a single move at a standing point", () => fireEvent.mouseMove(row()!, { screenX: 40, screenY: 30 })],
+    ["moves repeating one point", () => [1, 2, 3].forEach(() => fireEvent.mouseMove(row()!, { screenX: 40, screenY: 30 }))],
+  ])("%s does not hold the count", async (_, move) => {
+    await mount({ content: link, kind: "link" });
+    move();
+    await seconds(5);
+    expect(row()).toBeNull();
+  });
+
+  it("a notice dismissed under the pointer leaves the next one counting", async () => {
+    await mount({ content: link, kind: "link" });
+    handOnto();
+    fireEvent.click(screen.getByRole("button", { name: "关闭" }));
+    await flush();
+    await detect(markdown, "markdown");
+    expect(messageText()).toBe(markdownMessage);
+    await seconds(5);
+    expect(row()).toBeNull();
+  });
+
+  it("a new item while the pointer rests on the notice counts again from 5", async () => {
+    await mount({ content: link, kind: "link" });
+    handOnto();
+    await seconds(3);
+    expect(countdown()).toBe("5s");
+    await detect(markdown, "markdown");
+    await seconds(5);
+    expect(row()).toBeNull();
+  });
+
 });

@@ -1,6 +1,6 @@
-// The float-notify page's behaviour: when the notice shows, its five-second countdown, and the
-// dismissal that hides the page's own window.
-import { useCallback, useEffect, useState } from "react";
+// The float-notify page's behaviour: when the notice shows, its five-second countdown (held while
+// the pointer rests on the notice), and the dismissal that hides the page's own window.
+import { useCallback, useEffect, useRef, useState } from "react";
 import { getCurrentWindow, invoke } from "../platform";
 import { platformNameOfText } from "./sharePlatforms";
 import { useClipboardContent } from "./useClipboardContent";
@@ -13,6 +13,10 @@ export type FloatNotice = {
   countdown: number;
   convert: () => void;
   dismiss: () => void;
+  /** The pointer moved over the notice, at this screen point. */
+  pointerMoved: (x: number, y: number) => void;
+  /** The pointer left the notice. */
+  pointerLeft: () => void;
 };
 
 export function noticeMessage(content: string, kind: string | null): string {
@@ -23,10 +27,18 @@ export function useFloatNotice(): FloatNotice {
   const { content, kind, hasNew, isReady, rejectedCount, clearNew } = useClipboardContent();
   const [visible, setVisible] = useState(false);
   const [countdown, setCountdown] = useState(countdownSeconds);
+  const [hovered, setHovered] = useState(false);
+  // Counts the showings, so that every showing starts the count's timer afresh: a tick that fires
+  // while a new item is being shown lowers the count, the showing puts it back to 5, and React
+  // would see no change in the count and start no timer for it.
+  const [showing, setShowing] = useState(0);
+  const lastPointer = useRef<string | null>(null);
 
   const dismiss = useCallback(() => {
     clearNew();
     setVisible(false);
+    setHovered(false);
+    lastPointer.current = null;
     void getCurrentWindow()
       .hide()
       .catch(() => undefined);
@@ -36,18 +48,21 @@ export function useFloatNotice(): FloatNotice {
     if (hasNew && content) {
       setVisible(true);
       setCountdown(countdownSeconds);
+      setShowing((n) => n + 1);
+      setHovered(false);
+      lastPointer.current = null;
     }
   }, [hasNew, content]);
 
   useEffect(() => {
-    if (!visible) return;
+    if (!visible || hovered) return;
     if (countdown <= 0) {
       dismiss();
       return;
     }
     const timer = setTimeout(() => setCountdown((n) => n - 1), 1000);
     return () => clearTimeout(timer);
-  }, [visible, countdown, dismiss]);
+  }, [visible, hovered, countdown, showing, dismiss]);
 
   // A window with nothing to show: loaded before any detection, or brought up by the native core for
   // an item this page rejects. Hide it once the item is judged rather than leave an empty rectangle.
@@ -56,10 +71,31 @@ export function useFloatNotice(): FloatNotice {
     // Runs when the hook becomes ready and after each rejection; the other values are this render's.
   }, [isReady, rejectedCount]);
 
+  // The count holds while a hand rests on the notice. A hand moving onto it moves more than once; a
+  // single move at a standing point is the engine re-checking what lies under a pointer it last saw
+  // there, which is no reason to hold the count.
+  const pointerMoved = useCallback((x: number, y: number) => {
+    const at = `${x},${y}`;
+    if (lastPointer.current !== null && lastPointer.current !== at) setHovered(true);
+    lastPointer.current = at;
+  }, []);
+  const pointerLeft = useCallback(() => {
+    lastPointer.current = null;
+    setHovered(false);
+  }, []);
+
   const convert = useCallback(() => {
     invoke("open_convert_panel", { autoParseLink: kind === "link" }).then(dismiss, () => undefined);
   }, [kind, dismiss]);
 
   // The render that reaches 0 is the one the dismissal follows; it draws nothing rather than "0s".
-  return { visible: visible && countdown > 0, message: noticeMessage(content, kind), countdown, convert, dismiss };
+  return {
+    visible: visible && countdown > 0,
+    message: noticeMessage(content, kind),
+    countdown,
+    convert,
+    dismiss,
+    pointerMoved,
+    pointerLeft,
+  };
 }

@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import type { SavedFile } from "../platform";
+import { activateOnKeys } from "../shell/buttonKeys";
 import { DownloadFallback } from "./DownloadFallback";
 import type { ExportFormat } from "./exportFormat";
 import { FormatGrid } from "./FormatGrid";
@@ -51,7 +52,13 @@ export function ActionsColumn(props: Props) {
         {props.articleCopy}
       </FormatGrid>
       {error ? (
-        <div className="cv-error" role="alert" onClick={props.onDismissError}>
+        <div
+          className="cv-error"
+          role="alert"
+          tabIndex={0}
+          onClick={props.onDismissError}
+          onKeyDown={activateOnKeys(props.onDismissError)}
+        >
           {error}
         </div>
       ) : null}

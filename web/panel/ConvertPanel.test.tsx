@@ -145,7 +145,7 @@ describe("ConvertPanel", { timeout: 20000 }, () => {
     expect(screen.getByText(link)).toBeInTheDocument();
     expect(extractCalls()).toBe(0);
     fireEvent.click(screen.getByRole("button", { name: "解析链接" }));
-    expect(screen.getByText("正在解析链接内容…")).toBeInTheDocument();
+    expect(screen.getByText("正在解析链接内容…").querySelector(".spinner")).not.toBeNull();
     await waitFor(() => expect(screen.getByText("内容预览 · 来自 deepseek")).toBeInTheDocument());
     const modes = within(document.querySelector(".cv-modes") as HTMLElement).getAllByRole("button");
     expect(modes.map((b) => b.textContent)).toEqual(["仅AI回答", "完整对话", "含思维链"]);
@@ -281,6 +281,8 @@ describe("ConvertPanel", { timeout: 20000 }, () => {
     expect(formatButton("Word")).toBeDisabled();
     expect(formatButton("公众号")).toBeEnabled();
     expect(document.querySelector(".cv-template")).toHaveAttribute("aria-disabled", "true");
+    fireEvent.keyDown(document.querySelector(".cv-template")!, { key: "Enter" });
+    expect(screen.queryByText("选择模板")).toBeNull();
     expect(screen.getByText("登录后即可开始转换")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "登录账号" }));
     expect(screen.getByTestId("overlay")).toHaveTextContent("login");
@@ -305,15 +307,28 @@ describe("ConvertPanel", { timeout: 20000 }, () => {
     vi.mocked(invoke).mockImplementation((async () => null) as never);
   });
 
-  it("moves the window from the card's bare parts, not from its controls or content", () => {
+  it("moves the window from the card's bare parts once the pointer moves, not from its controls, content or picker", async () => {
+    signedIn(true);
     renderPanel();
     detect("# 标题", "markdown");
-    fireEvent.mouseDown(document.querySelector(".cv-preview__label-text")!, { button: 0 });
-    expect(startDragging).toHaveBeenCalledTimes(1);
-    fireEvent.mouseDown(document.querySelector(".cv-preview__label-text")!, { button: 2 });
-    for (const css of [".cv-preview__edit", ".md-preview", ".cv-actions", ".cv-format"])
-      fireEvent.mouseDown(document.querySelector(css)!, { button: 0 });
-    expect(startDragging).toHaveBeenCalledTimes(1);
+    fireEvent.keyDown(document.querySelector(".cv-template")!, { key: "Enter" });
+    await screen.findByText("选择模板");
+    const pressAndMove = (css: string, button = 0) => {
+      const target = document.querySelector(css)!;
+      fireEvent.mouseDown(target, { button, clientX: 50, clientY: 50 });
+      fireEvent.mouseMove(target, { clientX: 70, clientY: 50, buttons: 1 });
+      fireEvent.mouseUp(target, { button });
+    };
+    for (const css of [".cv", ".cv__body", ".cv-preview", ".cv-preview__label", ".cv-preview__label-text"]) {
+      startDragging.mockClear();
+      pressAndMove(css);
+      expect(startDragging, css).toHaveBeenCalledTimes(1);
+    }
+    startDragging.mockClear();
+    pressAndMove(".cv-preview__label-text", 2);
+    for (const css of [".cv-preview__edit", ".md-preview", ".cv-actions", ".cv-format", ".cv-template", ".tp", ".tp__card", ".tp-card", ".tp__body"])
+      pressAndMove(css);
+    expect(startDragging).toHaveBeenCalledTimes(0);
   });
 
   it("closing the header hides the panel through its command", () => {
@@ -330,6 +345,8 @@ describe("ConvertPanel", { timeout: 20000 }, () => {
     fireEvent.click(formatButton("Word"));
     await waitFor(() => expect(screen.getByText("转换中")).toBeInTheDocument());
     expect(formatButton("转换中")).toHaveClass("cv-format--loading");
+    expect(formatButton("转换中")).toHaveAttribute("aria-busy", "true");
+    expect(formatButton("转换中").querySelector(".spinner")).not.toBeNull();
     expect(formatButton("PDF")).toBeDisabled();
     vi.useFakeTimers();
     await act(async () => finish(saved));

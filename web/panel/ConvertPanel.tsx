@@ -1,10 +1,10 @@
 import { useEffect, useRef, useState, type MouseEvent } from "react";
-import { getCurrentWindow, invoke, openUrl } from "../platform";
+import { invoke, openUrl } from "../platform";
 import { refreshSharePlatforms, sharePlatformNames, useClipboardContent } from "../clipboard";
 import { trackInstallAndDailyActive, useAuth } from "../session";
 import { useSettings } from "../settings/useSettings";
 import { UpdateErrorLine, UpdatePill, useUpdatePrompt } from "../update";
-import { EditContextMenu, useOverlay, WinHeader } from "../shell";
+import { dragWindowAfterMove, EditContextMenu, useOverlay, WinHeader } from "../shell";
 import { ArticleCopyButton, useArticleCopy } from "./article";
 import { ActionsColumn } from "./ActionsColumn";
 import type { ExportFormat } from "./exportFormat";
@@ -18,16 +18,17 @@ import { useConvert } from "./useConvert";
 import { usePanelContent } from "./usePanelContent";
 import { useResultTimer } from "./useResultTimer";
 import "./convert-panel.css";
+import "./control-states.css";
 
 const ignore = () => undefined;
 const hidePanel = () => void invoke("hide_convert_panel").catch(ignore);
 
-// Presses here keep their own meaning; a press anywhere else on the card moves the window.
-const noDragRegions = ".win-header, .cv-modes, .cv-preview__content, .cv-actions, button, textarea, a";
+// The card's bare surfaces, which move the window; everything drawn on them (controls, content,
+// the template picker and its backdrop) keeps its own meaning.
+const dragSurfaces = ".cv, .cv__body, .cv-preview, .cv-preview__label, .cv-preview__label-text";
 
 function dragWindow(event: MouseEvent<HTMLElement>) {
-  if (event.button !== 0 || (event.target as Element).closest(noDragRegions)) return;
-  getCurrentWindow().startDragging().catch(ignore);
+  if ((event.target as Element).matches(dragSurfaces)) dragWindowAfterMove(event);
 }
 
 /** The page of the convert-panel window: the detected content, its preview and its conversion. */

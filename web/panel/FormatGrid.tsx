@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { CheckIcon } from "../shell/icons";
+import { Spinner } from "../shell/Spinner";
 import { formatButtons } from "./formatButtons";
 import type { ExportFormat } from "./exportFormat";
 import type { ConvertStatus } from "./useConvert";
@@ -29,9 +30,10 @@ export function FormatGrid({ activeFormat, status, disabled, onConvert, children
             className={`cv-format cv-format--${look}${state}`}
             data-format={format}
             disabled={disabled}
+            aria-busy={loading || undefined}
             onClick={() => onConvert(format)}
           >
-            {done ? <CheckIcon size={18} /> : <Icon size={18} />}
+            {loading ? <Spinner size={18} /> : done ? <CheckIcon size={18} /> : <Icon size={18} />}
             <span className="cv-format__label">{loading ? "转换中" : done ? "完成" : label}</span>
           </button>
         );

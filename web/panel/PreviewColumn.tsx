@@ -1,6 +1,7 @@
 import type { RefObject } from "react";
 import { MarkdownPreview } from "./preview";
 import { LinkIcon } from "../shell/icons";
+import { Spinner } from "../shell/Spinner";
 import { conversationModeLabels } from "./conversation";
 import { LinkReadyCard } from "./LinkReadyCard";
 import { PanelGuide } from "./PanelGuide";
@@ -43,7 +44,13 @@ export function PreviewColumn({ content, panel, platformNames, contentRef, onLog
       />
     );
   else if (answer !== "") body = <MarkdownPreview content={answer} />;
-  else if (isLink && parse.status === "loading") body = <p className="cv-preview__hint">正在解析链接内容…</p>;
+  else if (isLink && parse.status === "loading")
+    body = (
+      <p className="cv-preview__hint cv-preview__hint--busy" aria-busy="true">
+        <Spinner size={13} />
+        正在解析链接内容…
+      </p>
+    );
   else if (isLink && parse.status === "needsSignIn")
     body = <LinkReadyCard link={content} title="登录后即可解析此链接" action="登录账号" onAction={onLogin} />;
   else if (isLink && parse.status === "error")

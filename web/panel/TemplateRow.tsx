@@ -1,3 +1,4 @@
+import { activateOnKeys } from "../shell/buttonKeys";
 import { ChevronDownIcon } from "../shell/icons";
 
 type Props = {
@@ -15,6 +16,7 @@ export function TemplateRow({ name, disabled, onOpen }: Props) {
       tabIndex={disabled ? -1 : 0}
       aria-disabled={disabled || undefined}
       onClick={disabled ? undefined : onOpen}
+      onKeyDown={activateOnKeys(disabled ? undefined : onOpen)}
     >
       <span className="cv-template__name">{name}</span>
       <ChevronDownIcon size={14} className="cv-template__arrow" />

@@ -260,3 +260,54 @@ describe("EditContextMenu closing", () => {
     expect(menu()).toBeInTheDocument();
   });
 });
+
+describe("EditContextMenu on the page's selected text", () => {
+  function selectText(element: Element, start: number, end: number) {
+    const range = document.createRange();
+    range.setStart(element.firstChild!, start);
+    range.setEnd(element.firstChild!, end);
+    document.getSelection()!.removeAllRanges();
+    document.getSelection()!.addRange(range);
+  }
+
+  function renderPreview() {
+    render(
+      <>
+        <p data-testid="preview">第一段文字，可以复制</p>
+        <p data-testid="other">另一段</p>
+        <EditContextMenu />
+      </>,
+    );
+    return [screen.getByTestId("preview"), screen.getByTestId("other")];
+  }
+
+  it.each([
+    ["on the selection", 0, 4, "preview", true],
+    ["beside the selection", 0, 4, "other", false],
+    ["with white space only selected", 0, 0, "preview", false],
+  ])("a right press %s offers 复制 alone: %s", (_, start, end, where, offered) => {
+    const [preview, other] = renderPreview();
+    selectText(preview, start, end);
+    const notSuppressed = openOn(where === "preview" ? preview : other, 500, 670);
+    expect(notSuppressed).toBe(!offered);
+    expect(items()).toEqual(offered ? [["复制", true]] : []);
+    if (offered) expect(menu()!.style.top).toBe(`${680 - 38}px`);
+  });
+
+  it("复制 copies the selection as it was when the menu opened, and closes", () => {
+    const [preview] = renderPreview();
+    selectText(preview, 0, 5);
+    openOn(preview);
+    document.getSelection()!.removeAllRanges(); // what a press elsewhere could have done meanwhile
+    const copied: string[] = [];
+    execCommand.mockImplementation((command) => {
+      copied.push(`${command}:${document.getSelection()}`);
+      return true;
+    });
+    const copy = screen.getByRole("menuitem", { name: "复制" });
+    expect(fireEvent.mouseDown(copy)).toBe(false);
+    fireEvent.click(copy);
+    expect(copied).toEqual(["copy:第一段文字"]);
+    expect(menu()).toBeNull();
+  });
+});

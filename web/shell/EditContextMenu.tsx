@@ -4,17 +4,16 @@ import { invoke } from "../platform";
 import { insertText, isEditableField, type EditableField } from "./editableField";
 import "./EditContextMenu.css";
 
-// The menu's size, for keeping it inside the viewport.
+// The menus' sizes, for keeping them inside the viewport: the text field's four items, and the
+// single "复制" offered on selected page text.
 const MENU_WIDTH = 132;
 const MENU_HEIGHT = 152;
+const COPY_MENU_HEIGHT = 38;
 
-type Menu = {
-  x: number;
-  y: number;
-  target: EditableField;
-  hasSelection: boolean;
-  hasContent: boolean;
-};
+type Menu = { x: number; y: number } & (
+  | { kind: "field"; target: EditableField; hasSelection: boolean; hasContent: boolean }
+  | { kind: "selection"; range: Range }
+);
 
 type Item = "cut" | "copy" | "paste" | "selectAll";
 
@@ -26,7 +25,18 @@ async function readClipboardText(): Promise<string> {
   }
 }
 
-/** The page's own right-click menu for text fields: cut, copy, paste, select all. */
+/** The page's selected text under a right press at `target`, if there is any. */
+function selectedRangeAt(target: EventTarget | null): Range | null {
+  const selection = document.getSelection();
+  if (!selection || selection.isCollapsed || selection.rangeCount === 0 || !(target instanceof Node)) return null;
+  const range = selection.getRangeAt(0);
+  return range.toString().trim() !== "" && range.intersectsNode(target) ? range.cloneRange() : null;
+}
+
+/**
+ * The page's own right-click menu: cut, copy, paste and select all on text fields, and copy on the
+ * page's selected text (the web view's own menu is never shown).
+ */
 export function EditContextMenu() {
   const [menu, setMenu] = useState<Menu | null>(null);
   const menuRef = useRef<HTMLDivElement>(null);
@@ -34,15 +44,23 @@ export function EditContextMenu() {
   useEffect(() => {
     const onContextMenu = (event: MouseEvent) => {
       const target = event.target;
-      if (!isEditableField(target)) return;
+      const x = Math.min(event.clientX, window.innerWidth - MENU_WIDTH);
+      if (isEditableField(target)) {
+        event.preventDefault();
+        setMenu({
+          kind: "field",
+          x,
+          y: Math.min(event.clientY, window.innerHeight - MENU_HEIGHT),
+          target,
+          hasSelection: target.selectionStart !== target.selectionEnd,
+          hasContent: target.value !== "",
+        });
+        return;
+      }
+      const range = selectedRangeAt(target);
+      if (!range) return;
       event.preventDefault();
-      setMenu({
-        x: Math.min(event.clientX, window.innerWidth - MENU_WIDTH),
-        y: Math.min(event.clientY, window.innerHeight - MENU_HEIGHT),
-        target,
-        hasSelection: target.selectionStart !== target.selectionEnd,
-        hasContent: target.value !== "",
-      });
+      setMenu({ kind: "selection", x, y: Math.min(event.clientY, window.innerHeight - COPY_MENU_HEIGHT), range });
     };
     document.addEventListener("contextmenu", onContextMenu);
     return () => document.removeEventListener("contextmenu", onContextMenu);
@@ -73,7 +91,16 @@ export function EditContextMenu() {
 
   if (!menu) return null;
 
+  const copySelection = (range: Range) => {
+    const selection = document.getSelection();
+    selection?.removeAllRanges();
+    selection?.addRange(range);
+    document.execCommand("copy");
+    setMenu(null);
+  };
+
   const run = async (item: Item) => {
+    if (menu.kind !== "field") return;
     const { target } = menu;
     target.focus();
     if (item === "cut") document.execCommand("cut");
@@ -92,22 +119,34 @@ export function EditContextMenu() {
       className="edit-ctx"
       role="menu"
       style={{ left: menu.x, top: menu.y }}
-      onMouseDown={(event) => event.stopPropagation()}
+      // A press on an item neither closes the menu nor moves the focus or the page's selection.
+      onMouseDown={(event) => {
+        event.stopPropagation();
+        event.preventDefault();
+      }}
       onContextMenu={(event) => event.preventDefault()}
     >
-      <button type="button" role="menuitem" className="edit-ctx__item" disabled={!menu.hasSelection} onClick={() => run("cut")}>
-        剪切
-      </button>
-      <button type="button" role="menuitem" className="edit-ctx__item" disabled={!menu.hasSelection} onClick={() => run("copy")}>
-        复制
-      </button>
-      <button type="button" role="menuitem" className="edit-ctx__item" onClick={() => run("paste")}>
-        粘贴
-      </button>
-      <div className="edit-ctx__sep" role="separator" />
-      <button type="button" role="menuitem" className="edit-ctx__item" disabled={!menu.hasContent} onClick={() => run("selectAll")}>
-        全选
-      </button>
+      {menu.kind === "selection" ? (
+        <button type="button" role="menuitem" className="edit-ctx__item" onClick={() => copySelection(menu.range)}>
+          复制
+        </button>
+      ) : (
+        <>
+          <button type="button" role="menuitem" className="edit-ctx__item" disabled={!menu.hasSelection} onClick={() => run("cut")}>
+            剪切
+          </button>
+          <button type="button" role="menuitem" className="edit-ctx__item" disabled={!menu.hasSelection} onClick={() => run("copy")}>
+            复制
+          </button>
+          <button type="button" role="menuitem" className="edit-ctx__item" onClick={() => run("paste")}>
+            粘贴
+          </button>
+          <div className="edit-ctx__sep" role="separator" />
+          <button type="button" role="menuitem" className="edit-ctx__item" disabled={!menu.hasContent} onClick={() => run("selectAll")}>
+            全选
+          </button>
+        </>
+      )}
     </div>,
     document.body,
   );

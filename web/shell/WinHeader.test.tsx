@@ -15,6 +15,13 @@ vi.mock("../platform", () => {
 });
 const called = (name: string) => calls.filter((c) => c === name).length;
 
+// A press that then moves with the button held, as a drag begins.
+function pressAndMove(target: Element, init: MouseEventInit) {
+  fireEvent.mouseDown(target, { clientX: 100, clientY: 10, ...init });
+  fireEvent.mouseMove(target, { clientX: 120, clientY: 10, buttons: 1 });
+  fireEvent.mouseUp(target, { clientX: 120, clientY: 10, button: init.button });
+}
+
 const MAC = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko)";
 const WINDOWS = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/124.0 Safari/537.36";
 const LINUX = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Safari/605.1.15";
@@ -117,23 +124,32 @@ describe("WinHeader dragging", () => {
     [LINUX, ".win-header__ctl--close", 0, false],
     [LINUX, ".win-header__ctl svg", 0, false],
     [LINUX, ".pill", 0, false],
-  ])("%s: a press on %s with button %i drags: %s", async (agent, selector, button, drags) => {
+  ])("%s: a press on %s with button %i, then a move, drags: %s", async (agent, selector, button, drags) => {
     await renderHeader(agent);
-    fireEvent.mouseDown(document.querySelector(selector)!, { button, detail: 1 });
+    pressAndMove(document.querySelector(selector)!, { button, detail: 1 });
     expect(called("startDragging")).toBe(drags ? 1 : 0);
+  });
+
+  it("a press on the title released where it went down is a click, not a drag", async () => {
+    await renderHeader(LINUX);
+    const title = screen.getByText("Velmo");
+    fireEvent.mouseDown(title, { button: 0, detail: 1, clientX: 100, clientY: 10 });
+    fireEvent.mouseUp(title, { button: 0, clientX: 100, clientY: 10 });
+    fireEvent.mouseMove(title, { clientX: 140, clientY: 10, buttons: 0 });
+    expect(called("startDragging")).toBe(0);
   });
 
   it("a double press on the bare header toggles maximise instead of dragging", async () => {
     const header = await renderHeader(LINUX);
-    fireEvent.mouseDown(header, { button: 0, detail: 1 });
-    fireEvent.mouseDown(header, { button: 0, detail: 2 });
+    pressAndMove(header, { button: 0, detail: 1 });
+    pressAndMove(header, { button: 0, detail: 2 });
     expect(called("startDragging")).toBe(1);
     expect(called("toggleMaximize")).toBe(1);
   });
 
   it("a double press on the title only drags", async () => {
     await renderHeader(LINUX);
-    fireEvent.mouseDown(screen.getByText("Velmo"), { button: 0, detail: 2 });
+    pressAndMove(screen.getByText("Velmo"), { button: 0, detail: 2 });
     expect(called("startDragging")).toBe(1);
     expect(called("toggleMaximize")).toBe(0);
   });

@@ -2,6 +2,7 @@ import { useRef, type MouseEvent, type ReactNode } from "react";
 import { getCurrentWindow } from "../platform";
 import { CloseIcon, MaximizeIcon, MinimizeIcon } from "./icons";
 import { isMac } from "./platformFlag";
+import { dragWindowAfterMove } from "./windowDrag";
 import "./WinHeader.css";
 
 type Props = {
@@ -39,7 +40,8 @@ export function WinHeader({ title, onClose, actions }: Props) {
       else toggleMaximize();
       return;
     }
-    getCurrentWindow().startDragging().catch(ignore);
+    // A click on the title stays a click; moving with the button held moves the window.
+    dragWindowAfterMove(event);
   };
 
   const onMouseUp = (event: MouseEvent<HTMLElement>) => {

@@ -7,4 +7,7 @@ export type { OverlayTable } from "./OverlayProvider";
 export { overlayTable } from "./overlayTable";
 export { useOverlay } from "./useOverlay";
 export { WinHeader } from "./WinHeader";
+export { activateOnKeys } from "./buttonKeys";
+export { Spinner } from "./Spinner";
+export { dragWindowAfterMove } from "./windowDrag";
 export * from "./icons";

@@ -8,6 +8,7 @@
 #include "platform/gtk/main_thread.h"
 #include "platform/navigation_rule.h"
 #include "app_config.h"
+#include "platform/gtk/web_view_menu.h"
 
 namespace velmo::gtk {
 
@@ -113,7 +114,10 @@ void GtkAppWindow::realize() {
     gtk_window_set_keep_above(m_window, m_spec.always_on_top);
     gtk_window_set_skip_taskbar_hint(m_window, m_spec.skip_taskbar);
     gtk_window_set_skip_pager_hint(m_window, m_spec.skip_taskbar);
-    gtk_window_set_accept_focus(m_window, m_spec.focused || !m_spec.always_on_top);
+    // A window created unfocused (the notice) is mapped without taking the keyboard; it still
+    // takes it when clicked.
+    gtk_window_set_focus_on_map(m_window, m_spec.focused);
+    gtk_window_set_role(m_window, m_spec.label.c_str());
     if (m_spec.inner_size)
         gtk_window_set_default_size(m_window, int(m_spec.inner_size->width), int(m_spec.inner_size->height));
     if (m_spec.min_inner_size) {
@@ -180,6 +184,7 @@ void GtkAppWindow::realize() {
     g_signal_connect(m_view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(m_view, "button-press-event", G_CALLBACK(on_button_press), this);
     g_signal_connect(m_view, "button-release-event", G_CALLBACK(on_button_release), this);
+    keep_only_edit_items_in_context_menu(m_view);
     g_signal_connect(m_window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(m_window, "key-press-event", G_CALLBACK(on_key_press), this);

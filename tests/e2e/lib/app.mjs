@@ -2,6 +2,7 @@
 // folders, a session bus with an unlocked keyring, and the program started by WebKitWebDriver.
 import { findProgramPid, makeUserFolders, programEnv, startDisplay, waitFor } from "./harness.mjs";
 import { clearClipboard, setClipboard, startKeyring, startSessionBus, startSilentOwner } from "./desktop.mjs";
+import { startWindowManager } from "./pointer.mjs";
 import { startSession } from "./webdriver.mjs";
 
 /**
@@ -10,12 +11,16 @@ import { startSession } from "./webdriver.mjs";
  * Options: `display` (reuse one), `keyring` (default true; false: no credential store; "silent": a
  * Secret Service that never answers), `args` (more program arguments), `env` (more program
  * environment), `program` (another copy of the program to run), `prepare(folders)` (runs before
- * the program starts, e.g. to leave files in its data folder).
+ * the program starts, e.g. to leave files in its data folder), `windowManager` (start one on a new
+ * display first, for real input where focus matters).
  * → {display, folders, env, bus, keyring, session, pid(), setClipboard(data, opts), clearClipboard()}
  */
-export async function startApp({ display, keyring = true, args = [], env = {}, program, prepare } = {}) {
-  display ??= await startDisplay();
+export async function startApp({ display, keyring = true, args = [], env = {}, program, prepare, windowManager = false } = {}) {
   const folders = makeUserFolders();
+  if (!display) {
+    display = await startDisplay();
+    if (windowManager) await startWindowManager(display, folders);
+  }
   await prepare?.(folders);
   const bus = await startSessionBus(folders);
   const secrets = keyring === "silent" ? await startSilentOwner(bus) : keyring ? await startKeyring(bus, folders) : undefined;

@@ -124,6 +124,16 @@ export async function setClipboard(display, data, { type } = {}) {
   return owner;
 }
 
+/** The CLIPBOARD selection's text as another client reads it (empty when nobody owns it). */
+export async function readClipboard(display) {
+  try {
+    const { stdout } = await run("xclip", ["-o", "-selection", "clipboard"], { env: { PATH: process.env.PATH, DISPLAY: display }, timeout: 5000 });
+    return stdout;
+  } catch {
+    return "";
+  }
+}
+
 /** Leaves the CLIPBOARD selection without an owner (the last owner set here ends). */
 export async function clearClipboard(display) {
   const owner = await setClipboard(display, "");

@@ -26,11 +26,11 @@ async function startAppRetrying(options) {
  * and a watch on the session bus for the file manager's reveal call.
  * → the `startApp` object plus {opened(), revealCalls, downloads}
  */
-export async function startPanelApp() {
+export async function startPanelApp(options = {}) {
   const dir = mkdtempSync(join(tmpdir(), "velmo-e2e-bin-"));
   onCleanup(() => rmSync(dir, { recursive: true, force: true }));
   const { path, log: openLog } = recordingOpener(dir);
-  const app = await startAppRetrying({ env: { PATH: `${path}:${process.env.PATH}` } });
+  const app = await startAppRetrying({ env: { PATH: `${path}:${process.env.PATH}` }, ...options });
   // Nothing owns the file manager's name on the private bus, so the program's call is refused and it
   // falls back to opening the folder; the monitor still shows the call it made.
   const monitor = startProcess("dbus-monitor", ["--address", app.bus.address, "interface='org.freedesktop.FileManager1'"], {
@@ -49,13 +49,13 @@ export async function startPanelApp() {
 }
 
 /**
- * The stand-in service, reset, and the program on the panel page (`startPanelApp`).
- * → {service, app, session, page}
+ * The stand-in service, reset, and the program on the panel page (`startPanelApp`, with `options`
+ * for `startApp`). → {service, app, session, page}
  */
-export async function startServiceAndPanel() {
+export async function startServiceAndPanel(options) {
   const service = await startService();
   await service.reset();
-  const app = await startPanelApp();
+  const app = await startPanelApp(options);
   return { service, app, session: app.session, page: panelPage(app.session) };
 }
 

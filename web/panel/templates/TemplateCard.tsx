@@ -1,3 +1,4 @@
+import { activateOnKeys } from "../../shell/buttonKeys";
 import { DocumentIcon, EditIcon, TrashIcon } from "../../shell/icons";
 import { tileLetter } from "./templateNames";
 import type { TemplateType } from "./templateTypes";
@@ -20,7 +21,9 @@ export function TemplateCard({ type, name, selected, manage = false, onClick, on
       className={"tp-card" + (selected ? " tp-card--selected" : "")}
       role="button"
       tabIndex={0}
+      aria-pressed={selected}
       onClick={manage ? undefined : onClick}
+      onKeyDown={activateOnKeys(manage ? undefined : onClick)}
     >
       {manage && (
         <div className="tp-card__manage">

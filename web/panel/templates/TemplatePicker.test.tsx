@@ -47,6 +47,28 @@ describe("TemplatePicker", () => {
     expect(onSelect).toHaveBeenCalledWith(selection);
   });
 
+  it.each([
+    ["Enter", "minimal", { type: "official", id: "official-minimal" }],
+    [" ", "project notes", { type: "user", id: 13 }],
+  ])("the key %j on the focused card %s selects it; other keys do not", (key, name, selection) => {
+    const { onSelect } = renderPicker();
+    fireEvent.keyDown(card(name), { key: "a" });
+    fireEvent.keyDown(card(name), { key: "Tab" });
+    expect(onSelect).not.toHaveBeenCalled();
+    expect(fireEvent.keyDown(card(name), { key })).toBe(false);
+    expect(onSelect).toHaveBeenCalledWith(selection);
+  });
+
+  it("in manage mode Enter on a user card selects nothing, and Enter on its edit button is the button's", () => {
+    const { onSelect } = renderPicker();
+    fireEvent.click(screen.getByRole("button", { name: "管理模板" }));
+    fireEvent.keyDown(card("我的周报"), { key: "Enter" });
+    fireEvent.keyDown(within(card("project notes")).getByRole("button", { name: "编辑project notes" }), { key: "Enter" });
+    expect(onSelect).not.toHaveBeenCalled();
+    fireEvent.keyDown(card("默认模板"), { key: "Enter" });
+    expect(onSelect).toHaveBeenCalledWith({ type: "default" });
+  });
+
   it("the close button closes, the dimmed area does not, and 新建模板 asks for a new template", () => {
     const { onClose, onNew } = renderPicker();
     fireEvent.mouseDown(document.querySelector(".tp")!);
