@@ -150,6 +150,10 @@ async function measureSave(form, run) {
   return { ms: save.ms, peak: (kib(ui, "VmHWM") - before) / 1024, longest: await longest };
 }
 
+// One save of each form first, unmeasured, as the tight program's first save is: the first large
+// hand-over of a web process costs more than the rest.
+await measureSave("bytes", -1);
+await measureSave("json", -1);
 const results = { bytes: [], json: [] };
 for (let run = 0; run < runs; run++) {
   results.bytes.push(await measureSave("bytes", run));

@@ -27,7 +27,7 @@ Result<std::string> BridgeUploads::open(size_t size) {
     if (m_uploads.size() >= m_max_open) return make_error("too many uploads at once");
     std::string token = new_token();
     Upload& upload = m_uploads[token];
-    upload.bytes.resize(size + 1);
+    upload.bytes.reserve(size);  // address space only: the pages are touched as the bytes come
     upload.size = size;
     return token;
 }
@@ -37,14 +37,17 @@ Result<void> BridgeUploads::append(std::string_view token, const Reader& read) {
     auto it = m_uploads.find(token);
     if (it == m_uploads.end()) return make_error("no such upload");
     Upload& upload = it->second;
-    auto count = read(upload.bytes.data() + upload.received, upload.size + 1 - upload.received);
-    if (count && upload.received + count.value() > upload.size) count = make_error("upload longer than announced");
-    if (!count) {
-        m_uploads.erase(it);
-        return count.error();
+    unsigned char chunk[64 * 1024];
+    for (;;) {
+        auto count = read(chunk, sizeof chunk);
+        if (count && count.value() > upload.size - upload.bytes.size()) count = make_error("upload longer than announced");
+        if (!count) {
+            m_uploads.erase(it);
+            return count.error();
+        }
+        if (count.value() == 0) return {};
+        upload.bytes.insert(upload.bytes.end(), chunk, chunk + count.value());
     }
-    upload.received += count.value();
-    return {};
 }
 
 Result<std::vector<unsigned char>> BridgeUploads::take(std::string_view token) {
@@ -53,8 +56,7 @@ Result<std::vector<unsigned char>> BridgeUploads::take(std::string_view token) {
     if (it == m_uploads.end()) return make_error("no such upload");
     Upload upload = std::move(it->second);
     m_uploads.erase(it);
-    if (upload.received != upload.size) return make_error("upload shorter than announced");
-    upload.bytes.resize(upload.size);
+    if (upload.bytes.size() != upload.size) return make_error("upload shorter than announced");
     return std::move(upload.bytes);
 }
 

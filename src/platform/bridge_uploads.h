@@ -25,7 +25,8 @@ public:
     Result<std::string> open(size_t size);
 
     // The next bytes of an upload: `read` fills at most `room` bytes at `data` and says how many
-    // it wrote. `room` is one more than what is still missing, so a body that is too long is seen.
+    // it wrote, 0 at the end of the body; it is called until then. A body longer than what is
+    // still missing drops the upload.
     using Reader = std::function<Result<size_t>(unsigned char* data, size_t room)>;
     Result<void> append(std::string_view token, const Reader& read);
 
@@ -37,9 +38,8 @@ public:
 
 private:
     struct Upload {
-        std::vector<unsigned char> bytes;  // `size` + 1 long while open
+        std::vector<unsigned char> bytes;  // what came so far, in room reserved for `size`
         size_t size = 0;
-        size_t received = 0;
     };
     size_t m_max_bytes;
     size_t m_max_open;

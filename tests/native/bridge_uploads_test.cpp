@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "lib/commands/arguments.h"
 #include "lib/commands/dispatch.h"
@@ -11,16 +12,14 @@
 namespace velmo {
 namespace {
 
-// A body of `text`, read in reads of at most `step` bytes, as a request body is.
+// A body of `text`, read in reads of at most `step` bytes, as a request body is; 0 at its end.
 BridgeUploads::Reader body(std::string text, size_t step = 3) {
-    return [text = std::move(text), step](unsigned char* data, size_t room) -> Result<size_t> {
-        size_t total = 0;
-        while (total < text.size() && total < room) {
-            const size_t count = std::min({step, room - total, text.size() - total});
-            std::memcpy(data + total, text.data() + total, count);
-            total += count;
-        }
-        return total;
+    auto at = std::make_shared<size_t>(0);
+    return [text = std::move(text), step, at](unsigned char* data, size_t room) -> Result<size_t> {
+        const size_t count = std::min({step, room, text.size() - *at});
+        std::memcpy(data, text.data() + *at, count);
+        *at += count;
+        return count;
     };
 }
 

@@ -80,7 +80,7 @@ void finish_request(WebKitURISchemeRequest* request, guint status, const std::st
     g_bytes_unref(bytes);
 }
 
-// Reads a request body into `data`, at most `room` bytes.
+// Reads the next bytes of a request body into `data`, at most `room` of them: 0 at its end.
 Result<size_t> read_body(GInputStream* body, unsigned char* data, size_t room) {
     size_t total = 0;
     while (body && total < room) {
