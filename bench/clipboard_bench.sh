@@ -31,12 +31,11 @@ trap cleanup EXIT
 
 echo "== classification"
 "$BENCH" classify 10 | tee "$WORK_CLASSIFY"
-# Every case's classify time over the one floor, a memchr pass over the answer; the worst counts.
-awk '/^floor:/ { floor = $(NF - 1) + 0 }
-     / classify / { for (i = 1; i <= NF; i++) if ($i == "classify") t = $(i + 1) + 0
+# Every case's classify time over the floor measured in turns with it; the worst case counts.
+awk '/ classify / { for (i = 1; i <= NF; i++) { if ($i == "classify") t = $(i + 1) + 0; if ($i == "floor") f = $(i + 1) + 0; if ($i == "ratio") r = $(i + 1) + 0 }
                     if ($1 == "answer") answer = t
-                    if (t / floor > worst) { worst = t / floor; name = $1; wt = t } }
-     END { printf "ROW {\"key\":\"classify\",\"value\":%.3f,\"unit\":\"ms\",\"measured\":\"answer %.2f ms; worst input (%s) %.2f ms\",\"floorValue\":%.3f,\"floor\":\"one memchr pass over the answer, %.2f ms\",\"ratio\":%.3f,\"goal\":\"<= 3x the pass, worst input, every run\",\"within\":%s,\"every\":true,\"action\":\"copy 10 MiB of text: classify it\"}\n", wt, answer, name, wt, floor, floor, worst, worst <= 3 ? "true" : "false" }' "$WORK_CLASSIFY"
+                    if (r > worst) { worst = r; name = $1; wt = t; wf = f } }
+     END { printf "ROW {\"key\":\"classify\",\"value\":%.3f,\"unit\":\"ms\",\"measured\":\"answer %.2f ms; worst input (%s) %.2f ms\",\"floorValue\":%.3f,\"floor\":\"one memchr pass over the answer, %.2f ms\",\"ratio\":%.3f,\"goal\":\"<= 3x the pass, worst input, every run\",\"within\":%s,\"every\":true,\"action\":\"copy 10 MiB of text: classify it\"}\n", wt, answer, name, wt, wf, wf, worst, worst <= 3 ? "true" : "false" }' "$WORK_CLASSIFY"
 
 
 # Starts Xvfb in its own process group; prints the display name.

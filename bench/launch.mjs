@@ -159,7 +159,7 @@ async function timeLaunch(subject, display, folders) {
         return drawn && { origin: performance.timeOrigin, drawn: drawn.startTime, markup: document.getElementById("root").innerHTML };`),
       { timeout: 30000, interval: 50 });
     const started = startedAt(uiPid(desktop.folders, subject.exe));
-    return { folders: desktop.folders, launchToDrawn: page.origin + page.drawn - started, markup: page.markup };
+    return { launchToDrawn: page.origin + page.drawn - started, launchToNavigation: page.origin - started, markup: page.markup };
   } finally {
     await stopAll(mark);
   }
@@ -189,9 +189,9 @@ async function launchPlain(subject, display) {
   return { pid: ui.pid, process: ui };
 }
 
-/** CPU time (ms) of every thread of the processes, from the kernel's schedstat (ns, not ticks). */
+/** CPU time (ms) of every thread of the processes, by thread, from the kernel's schedstat (ns). */
 function cpuMs(pids) {
-  let total = 0;
+  const times = new Map();
   for (const pid of pids) {
     let tasks = [];
     try {
@@ -199,12 +199,15 @@ function cpuMs(pids) {
     } catch {}
     for (const task of tasks) {
       try {
-        total += Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8").split(" ")[0]) / 1e6;
+        times.set(task, Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8").split(" ")[0]) / 1e6);
       } catch {}
     }
   }
-  return total;
+  return times;
 }
+
+/** CPU time spent between two readings, over the threads of the later one. */
+const cpuSpent = (before, after) => [...after].reduce((sum, [task, ms]) => sum + ms - (before.get(task) ?? 0), 0);
 
 /** CPU time over the idle span, panel shown or hidden (by a close request, as the user hides it). */
 async function idleOf(subject, hidden) {
@@ -221,7 +224,7 @@ async function idleOf(subject, hidden) {
     const pids = () => processTree(launched.pid);
     const before = cpuMs(pids());
     await sleep(idleMs);
-    return { ms: cpuMs(pids()) - before };
+    return { ms: cpuSpent(before, cpuMs(pids())) };
   } finally {
     await stopAll(mark);
   }
@@ -252,15 +255,17 @@ const display = await startDisplay();
 console.log(`page: ${page.programBytes} bytes in ${page.files} files (entry page, its scripts and the chunks they import, style sheets)`);
 
 // Each subject's first launch of a fresh profile, then its launch again in that profile.
-const timings = { program: { fresh: [], warm: [] }, bare: { fresh: [], warm: [] } };
+const timings = { program: { fresh: [], warm: [], navigation: [] }, bare: { fresh: [], warm: [], navigation: [] } };
 let sameMarkup = true;
 for (let i = 0; i < runs; i++) {
   const markups = [];
   for (const [key, subject] of [["program", program], ["bare", bare]]) {
-    const fresh = await timeLaunch(subject, display);
-    const warm = await timeLaunch(subject, display, fresh.folders);
+    const folders = makeUserFolders();  // outside each launch's clean-up, for the second launch
+    const fresh = await timeLaunch(subject, display, folders);
+    const warm = await timeLaunch(subject, display, folders);
     timings[key].fresh.push(fresh.launchToDrawn);
     timings[key].warm.push(warm.launchToDrawn);
+    timings[key].navigation.push(fresh.launchToNavigation, warm.launchToNavigation);
     markups.push(fresh.markup, warm.markup);
   }
   if (new Set(markups).size !== 1) sameMarkup = false;
@@ -294,6 +299,7 @@ const fresh = [median(timings.program.fresh), median(timings.bare.fresh)];
 const warm = [median(timings.program.warm), median(timings.bare.warm)];
 row(`launch to drawn panel, fresh profile (median of ${runs})`, fresh[0], fresh[1], "ms");
 row(`launch to drawn panel, same profile again (median of ${runs})`, warm[0], warm[1], "ms");
+row("  of which: launch to the page's navigation start (all)", median(timings.program.navigation), median(timings.bare.navigation), "ms");
 const rss = [median(memories.program.map((m) => m.rss)) / 1024, median(memories.bare.map((m) => m.rss)) / 1024];
 const pss = [median(memories.program.map((m) => m.pss)) / 1024, median(memories.bare.map((m) => m.pss)) / 1024];
 row(`RSS, all processes, both windows (median of ${memoryRuns})`, rss[0], rss[1], "MB", 1);
