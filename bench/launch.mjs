@@ -266,6 +266,7 @@ for (let i = 0; i < runs; i++) {
     timings[key].fresh.push(fresh.launchToDrawn);
     timings[key].warm.push(warm.launchToDrawn);
     timings[key].navigation.push(fresh.launchToNavigation, warm.launchToNavigation);
+    timings[key].afterNavigation = [...(timings[key].afterNavigation ?? []), fresh.launchToDrawn - fresh.launchToNavigation, warm.launchToDrawn - warm.launchToNavigation];
     markups.push(fresh.markup, warm.markup);
   }
   if (new Set(markups).size !== 1) sameMarkup = false;
@@ -300,6 +301,7 @@ const warm = [median(timings.program.warm), median(timings.bare.warm)];
 row(`launch to drawn panel, fresh profile (median of ${runs})`, fresh[0], fresh[1], "ms");
 row(`launch to drawn panel, same profile again (median of ${runs})`, warm[0], warm[1], "ms");
 row("  of which: launch to the page's navigation start (all)", median(timings.program.navigation), median(timings.bare.navigation), "ms");
+row("  and: navigation start to the drawn panel (all)", median(timings.program.afterNavigation), median(timings.bare.afterNavigation), "ms");
 const rss = [median(memories.program.map((m) => m.rss)) / 1024, median(memories.bare.map((m) => m.rss)) / 1024];
 const pss = [median(memories.program.map((m) => m.pss)) / 1024, median(memories.bare.map((m) => m.pss)) / 1024];
 row(`RSS, all processes, both windows (median of ${memoryRuns})`, rss[0], rss[1], "MB", 1);
