@@ -123,8 +123,8 @@ wall_of() { sed -n 's/.*: \([0-9.]*\) s wall.*/\1/p' "$WORK/$1.out"; }
 awk -v t="$(cpu_of text)" -v tw="$(wall_of text)" -v l="$(cpu_of large)" -v lw="$(wall_of large)" \
     -v i="$(cpu_of image)" -v iw="$(wall_of image)" -v b="$(cpu_of baseline)" -v bw="$(wall_of baseline)" 'BEGIN {
   small = 100 * t / (tw * 1000); large = 100 * l / (lw * 1000); image = 100 * i / (iw * 1000); base = 100 * b / (bw * 1000)
-  worst = small > large ? small : large; worst = worst > image ? worst : image
-  printf "ROW {\"key\":\"watcher-idle\",\"value\":%.4f,\"unit\":\"%% of a core\",\"measured\":\"%.4f %% (short text), %.4f %% (10 MiB text), %.4f %% (image)\",\"floorValue\":%.4f,\"floor\":\"the same process without the watcher: %.4f %%\",\"ratio\":%.2f,\"goal\":\"<= 0.06 %% of a core above the floor, every case\",\"within\":%s,\"action\":\"copy nothing for a minute (watcher only)\"}\n", worst, small, large, image, base, base, base > 0 ? worst / base : 0, worst - base <= 0.06 ? "true" : "false"
+  worst = (small > large) ? small : large; worst = (worst > image) ? worst : image
+  printf "ROW {\"key\":\"watcher-idle\",\"value\":%.4f,\"unit\":\"%% of a core\",\"measured\":\"%.4f %% (short text), %.4f %% (10 MiB text), %.4f %% (image)\",\"floorValue\":%.4f,\"floor\":\"the same process without the watcher: %.4f %%\",\"ratio\":%.2f,\"goal\":\"<= 0.06 %% of a core above the floor, every case\",\"within\":%s,\"action\":\"copy nothing for a minute (watcher only)\"}\n", worst, small, large, image, base, base, (base > 0 ? worst / base : 0), (worst - base <= 0.06 ? "true" : "false")
 }'
 if [ -s "$WORK/image.err" ]; then
   echo "read-failure lines of the image run:"

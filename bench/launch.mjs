@@ -210,24 +210,18 @@ function cpuMs(pids) {
 const cpuSpent = (before, after) => [...after].reduce((sum, [task, ms]) => sum + ms - (before.get(task) ?? 0), 0);
 
 /** CPU time over the idle span, panel shown or hidden (by a close request, as the user hides it). */
-async function idleOf(subject, hidden) {
-  const mark = cleanupMark();
-  try {
-    const display = await startDisplay();
-    const launched = await launchPlain({ ...subject, bothWindows: false, secondWindow: false }, display);
-    if (hidden) {
-      const window = listWindows(display).find((w) => w.title === subject.title);
-      execFileSync(closer, [window.id], { env: { ...process.env, DISPLAY: display } });
-      await waitFor("the window to be hidden", () => windowInfo(display, window.id).mapState !== "IsViewable", { timeout: 5000, interval: 20 });
-      await sleep(1000);
-    }
-    const pids = () => processTree(launched.pid);
-    const before = cpuMs(pids());
-    await sleep(idleMs);
-    return { ms: cpuSpent(before, cpuMs(pids())) };
-  } finally {
-    await stopAll(mark);
+async function idleOf(subject, hidden, display) {
+  const launched = await launchPlain({ ...subject, bothWindows: false, secondWindow: false }, display);
+  if (hidden) {
+    const window = listWindows(display).find((w) => w.title === subject.title);
+    execFileSync(closer, [window.id], { env: { ...process.env, DISPLAY: display } });
+    await waitFor("the window to be hidden", () => windowInfo(display, window.id).mapState !== "IsViewable", { timeout: 5000, interval: 20 });
+    await sleep(1000);
   }
+  const pids = () => processTree(launched.pid);
+  const before = cpuMs(pids());
+  await sleep(idleMs);
+  return { ms: cpuSpent(before, cpuMs(pids())) };
 }
 
 // ---- the run ----
@@ -285,10 +279,14 @@ for (let i = 0; i < memoryRuns; i++) {
 // The idle span: each subject with its panel shown and hidden, side by side on displays of their own.
 let idle;
 if (idleMs > 0) {
+  const mark = cleanupMark();
+  const displays = [];
+  for (let i = 0; i < 4; i++) displays.push(await startDisplay());
   const [programShown, programHidden, bareShown, bareHidden] = await Promise.all([
-    idleOf(program, false), idleOf(program, true), idleOf(bare, false), idleOf(bare, true),
+    idleOf(program, false, displays[0]), idleOf(program, true, displays[1]), idleOf(bare, false, displays[2]), idleOf(bare, true, displays[3]),
   ]);
   idle = { programShown, programHidden, bareShown, bareHidden };
+  await stopAll(mark);
 }
 
 // ---- report ----

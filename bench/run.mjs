@@ -98,8 +98,11 @@ const table = [
 ];
 // A row whose ratio is under 1 while the floor is the cheapest known way says why.
 const underOne = {
-  "two-windows": "the program shares one web process between its windows, as the floor's related views do; the rest is its smaller page state",
-  "idle-hidden": "a hidden panel's page stops drawing; the floor's page does the same work, so a ratio under 1 is noise of a few ms",
+  "two-windows": "the program's two views share one web process as the floor's related views do; the rest is the spread of the runs",
+  "idle-shown": "both draw the same page and the program adds only its watcher's reads; a ratio under 1 is the spread of the runs",
+  "idle-hidden": "both pages stop drawing once hidden; a ratio under 1 is the spread of the runs",
+  "classify": "the pass over the AI answer stops at every line end; the classifier looks at whole blocks of bytes",
+  save: "the floor does the same hand-over and write; under 1 is the spread of the runs",
 };
 
 const rowModules = readdirSync(join(repoRoot, "bench"))
