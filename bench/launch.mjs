@@ -197,17 +197,27 @@ function cpuMs(pids) {
     try {
       tasks = readdirSync(`/proc/${pid}/task`);
     } catch {}
+    const name = commandName(pid);
     for (const task of tasks) {
       try {
-        times.set(task, Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8").split(" ")[0]) / 1e6);
+        times.set(task, { name, ms: Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8").split(" ")[0]) / 1e6 });
       } catch {}
     }
   }
   return times;
 }
 
-/** CPU time spent between two readings, over the threads of the later one. */
-const cpuSpent = (before, after) => [...after].reduce((sum, [task, ms]) => sum + ms - (before.get(task) ?? 0), 0);
+/** CPU time spent between two readings, over the threads of the later one: {ms, byProcess}. */
+function cpuSpent(before, after) {
+  const byProcess = {};
+  let ms = 0;
+  for (const [task, { name, ms: now }] of after) {
+    const spent = now - (before.get(task)?.ms ?? 0);
+    ms += spent;
+    byProcess[name] = (byProcess[name] ?? 0) + spent;
+  }
+  return { ms, byProcess };
+}
 
 /** CPU time over the idle span, panel shown or hidden (by a close request, as the user hides it). */
 async function idleOf(subject, hidden, display) {
@@ -221,7 +231,7 @@ async function idleOf(subject, hidden, display) {
   const pids = () => processTree(launched.pid);
   const before = cpuMs(pids());
   await sleep(idleMs);
-  return { ms: cpuSpent(before, cpuMs(pids())) };
+  return cpuSpent(before, cpuMs(pids()));
 }
 
 // ---- the run ----
@@ -331,6 +341,8 @@ launchRow("launch-warm", warm, "start it again on the same profile: launch to th
 if (idle) {
   const seconds = idleMs / 1000;
   console.log(`\nCPU time over ${seconds} idle seconds (ms, all processes): program shown ${idle.programShown.ms.toFixed(1)}, hidden ${idle.programHidden.ms.toFixed(1)}; bare shown ${idle.bareShown.ms.toFixed(1)}, hidden ${idle.bareHidden.ms.toFixed(1)}`);
+  for (const [name, spent] of Object.entries(idle))
+    console.log(`  ${name} by process (ms): ${Object.entries(spent.byProcess).filter(([, ms]) => ms >= 0.5).map(([p, ms]) => `${p} ${ms.toFixed(0)}`).join(", ")}`);
   for (const [key, measured, floor, state] of [
     ["idle-shown", idle.programShown.ms, idle.bareShown.ms, "shown"],
     ["idle-hidden", idle.programHidden.ms, idle.bareHidden.ms, "hidden"],

@@ -7,7 +7,9 @@
  *
  *   tight_save FOLDER MIB RUNS   → "run N: T ms" per run on standard output
  *
- * The page fills the bytes with the save benchmark's pattern, so the files compare equal. */
+ * The page fills the bytes with the save benchmark's pattern, so the files compare equal. Its web
+ * process is not sandboxed: the hand-over costs the same, and the sandbox cannot reach a display
+ * started in the network namespace `make bench` runs in when another display took its number. */
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -107,7 +109,6 @@ int main(int argc, char **argv) {
     buffer = g_byte_array_sized_new((guint)atoi(argv[2]) << 20);
 
     WebKitWebContext *context = webkit_web_context_new();
-    webkit_web_context_set_sandbox_enabled(context, TRUE);
     webkit_web_context_register_uri_scheme(context, "tight", serve, NULL, NULL);
     webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "tight");
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
