@@ -6,10 +6,10 @@
 // benchmarks below, every bench/rows-*.mjs and bench/preview-rows.mjs is run the same way, so a
 // benchmark added there needs no change here. See bench/README.md.
 //
-//   node bench/run.mjs [--runs 3] [NAME …]   (names: launch save clipboard preview binary, or a
+//   node bench/run.mjs [--runs 3] [NAME …]   (names: launch save clipboard binary, preview, or a
 //                                              rows module's name without its .mjs)
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, rmSync, statSync } from "node:fs";
+import { mkdtempSync, readdirSync, rmSync, statSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
@@ -51,21 +51,6 @@ function run(name, round, command, args) {
   });
 }
 
-// The preview rows, read from preview-render.mjs's own lines while no preview rows module exists.
-function previewRows(text, round) {
-  const median_ = (line) => Number(new RegExp(`${line}: median ([\\d.]+) ms`).exec(text)?.[1]);
-  const first = median_("first render once they are ready — first screenful to next frame");
-  const whole = median_("first render once they are ready — whole document drawn");
-  const onePass = median_("one-pass render of the same text, fresh page, for comparison");
-  if (Number.isNaN(first) || Number.isNaN(whole)) return;
-  if (!rows.has("preview-first")) rows.set("preview-first", []);
-  rows.get("preview-first")[round] = {
-    key: "preview-first", value: whole, unit: "ms", measured: `first screenful ${first.toFixed(0)} ms; whole ${whole.toFixed(0)} ms`,
-    floorValue: onePass, floor: Number.isNaN(onePass) ? "—" : `one-pass render ${onePass.toFixed(0)} ms`,
-    ratio: Number.isNaN(onePass) ? null : whole / onePass, goal: "first screenful ≤ 300 ms; whole ≤ 1.5 s", within: first <= 300 && whole <= 1500,
-  };
-}
-
 function binaryRow() {
   const prefix = mkdtempSync(join(tmpdir(), "velmo-install-"));
   try {
@@ -93,7 +78,6 @@ const table = [
   ["save-json-array", "  the same sent as the JSON array of numbers"],
   ["watcher-idle", "copy nothing: the clipboard watcher's own CPU"],
   ["classify", "copy 10 MiB of text: classify it (worst input)"],
-  ["preview-first", "preview a conversation: first render"],
   ["binary", "install the program: binary with the front end"],
 ];
 // A row whose ratio is under 1 while the floor is the cheapest known way says why.
@@ -116,10 +100,10 @@ for (let round = 0; round < runs; round++) {
   if (want("launch")) await run("launch", round, "node", ["bench/launch.mjs"]);
   if (want("save")) await run("save", round, "node", ["bench/save-path.mjs", "--runs", "3"]);
   if (want("clipboard")) await run("clipboard", round, "bench/clipboard_bench.sh", [build, "60"]);
-  for (const module of rowModules) if (want(module)) await run(module, round, "node", [`bench/${module}.mjs`]);
-  if (want("preview") && !rowModules.includes("preview-rows") && existsSync(join(repoRoot, "bench/preview-render.mjs")))
-    previewRows(await run("preview", round, "node", ["bench/preview-render.mjs"]), round);
+  for (const module of rowModules) if (want(module) || (module === "preview-rows" && want("preview")))
+    await run(module, round, "node", [`bench/${module}.mjs`]);
 }
+if (!rowModules.includes("preview-rows")) console.log("\n(no bench/preview-rows.mjs: the preview rows are not measured)");
 if (want("binary")) binaryRow();
 
 // ---- the table ----
