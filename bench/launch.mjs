@@ -31,6 +31,7 @@ const runs = Number(options.runs);
 const memoryRuns = Number(options["memory-runs"]);
 const settleMs = Number(options.settle) * 1000;
 const idleMs = Number(options.idle) * 1000;
+const idleSettleMs = 10000;
 
 const out = join(repoRoot, "build", "bench");
 mkdirSync(out, { recursive: true });
@@ -222,6 +223,8 @@ function cpuSpent(before, after) {
 /** CPU time over the idle span, panel shown or hidden (by a close request, as the user hides it). */
 async function idleOf(subject, hidden, display) {
   const launched = await launchPlain({ ...subject, bothWindows: false, secondWindow: false }, display);
+  // The page's start-up work (its first requests, renders and stores) is over well within this.
+  await sleep(idleSettleMs);
   if (hidden) {
     const window = listWindows(display).find((w) => w.title === subject.title);
     execFileSync(closer, [window.id], { env: { ...process.env, DISPLAY: display } });
