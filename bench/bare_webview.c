@@ -3,10 +3,13 @@
  * data in the user's folders) and nothing else: no application scheme, no bridge, no services.
  * Pages from file: URLs may load module scripts from files beside them (the panel's chunks).
  *
- *   bare_webview [--automation] URI
+ *   bare_webview [--automation] [--stub SCRIPT] [--second URI2] URI
  *
- * With --automation the view can be driven by WebKitWebDriver (browserName "velmo"), as the
- * program can. Ctrl+Q, closing the window, SIGINT and SIGTERM end it. */
+ * --stub: a script run at document start in every page (bench/bridge_stub.js answers the front
+ * end's calls in the page). --second: a second, undecorated 360x76 window whose view is related to
+ * the first (one web process for both), as the program's float-notify window is. With --automation
+ * the view can be driven by WebKitWebDriver (browserName "velmo"), as the program can. Closing the
+ * first window hides it, as the program's panel is hidden; Ctrl+Q, SIGINT and SIGTERM end it. */
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <string.h>
@@ -49,11 +52,15 @@ static gboolean on_signal(gpointer data) {
 
 int main(int argc, char **argv) {
     gtk_init(&argc, &argv);
-    const char *uri = NULL;
+    const char *uri = NULL, *stub = NULL, *second = NULL;
     gboolean automation = FALSE;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--automation") == 0)
             automation = TRUE;
+        else if (strcmp(argv[i], "--stub") == 0 && i + 1 < argc)
+            stub = argv[++i];
+        else if (strcmp(argv[i], "--second") == 0 && i + 1 < argc)
+            second = argv[++i];
         else
             uri = argv[i];
     }
@@ -76,22 +83,46 @@ int main(int argc, char **argv) {
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), NULL);
     }
 
+    WebKitUserContentManager *content = webkit_user_content_manager_new();
+    if (stub) {
+        gchar *script = NULL;
+        if (!g_file_get_contents(stub, &script, NULL, NULL)) {
+            g_printerr("cannot read %s\n", stub);
+            return 2;
+        }
+        WebKitUserScript *user = webkit_user_script_new(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, NULL, NULL);
+        webkit_user_content_manager_add_script(content, user);
+        webkit_user_script_unref(user);
+        g_free(script);
+    }
+
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "bare webview");
     gtk_window_set_default_size(GTK_WINDOW(window), 900, 680);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation",
-                                        automation, NULL));
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                        "is-controlled-by-automation", automation, NULL));
     WebKitSettings *settings = webkit_web_view_get_settings(view);
     webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+    g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), NULL);
     g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), NULL);
     g_unix_signal_add(SIGINT, on_signal, NULL);
     g_unix_signal_add(SIGTERM, on_signal, NULL);
 
     webkit_web_view_load_uri(view, uri);
     gtk_widget_show_all(window);
+    if (second) {
+        GtkWidget *small = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_decorated(GTK_WINDOW(small), FALSE);
+        gtk_window_set_default_size(GTK_WINDOW(small), 360, 76);
+        GtkWidget *related = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "user-content-manager",
+                                                     content, NULL));
+        gtk_container_add(GTK_CONTAINER(small), related);
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(related), second);
+        gtk_widget_show_all(small);
+    }
     gtk_main();
     return 0;
 }

@@ -76,51 +76,64 @@ size_t floor_pass(const std::string& text) {
     return lines;
 }
 
-// The ratio of every case is taken over the one floor, the memchr pass over the answer: a pass over
-// a text without line ends only measures memory bandwidth, which no classifier can come near.
-void report(const char* name, const std::string& text, double floor, int runs) {
+// Best of `runs` of `fn` and of `floor_fn`, taken in turns, so that a change in the machine's load
+// falls on both alike: {fn's best, floor_fn's best}, in milliseconds.
+std::pair<double, double> best_in_turns(int runs, const std::function<void()>& fn, const std::function<void()>& floor_fn) {
+    double best = 1e300, best_floor = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        best = std::min(best, best_ms(1, fn));
+        best_floor = std::min(best_floor, best_ms(1, floor_fn));
+    }
+    return {best, best_floor};
+}
+
+// The ratio of every case is taken over the one floor, the memchr pass over the answer (measured
+// in turns with the case): a pass over a text without line ends only measures memory bandwidth,
+// which no classifier can come near.
+void report(const char* name, const std::string& text, const std::string& answer, int runs) {
     const velmo::ShareHostSet hosts(velmo::default_share_hosts());
     double own = best_ms(runs, [&] { sink = floor_pass(text); });
     double link = best_ms(runs, [&] { sink = velmo::find_share_link(text, hosts).has_value(); });
     double signs = best_ms(runs, [&] { sink = size_t(velmo::count_markdown_signs(text)); });
-    double whole = best_ms(runs, [&] { sink = velmo::classify_clipboard_text(text, hosts).has_value(); });
-    std::printf("%-22s %6.1f MiB  own memchr %7.2f ms  link %7.2f ms  markdown %7.2f ms  classify %7.2f ms  ratio %5.2f\n",
-                name, double(text.size()) / (1 << 20), own, link, signs, whole, whole / floor);
+    auto [whole, floor] = best_in_turns(
+        runs, [&] { sink = velmo::classify_clipboard_text(text, hosts).has_value(); }, [&] { sink = floor_pass(answer); });
+    std::printf("%-22s %6.1f MiB  own memchr %7.2f ms  link %7.2f ms  markdown %7.2f ms  classify %7.2f ms  floor %7.2f ms  ratio %5.2f\n",
+                name, double(text.size()) / (1 << 20), own, link, signs, whole, floor, whole / floor);
 }
 
 int classify_bench(size_t mib) {
     const size_t bytes = mib << 20;
-    const int runs = 7;
+    const int runs = 15;
     const std::string answer = answer_text(bytes);
-    const double floor = best_ms(runs, [&] { sink = floor_pass(answer); });
-    std::printf("floor: one memchr('\\n') pass over the %.1f MiB answer %7.2f ms\n", double(bytes) / (1 << 20), floor);
-    report("answer", answer, floor, runs);
+    std::printf("floor: one memchr('\\n') pass over the %.1f MiB answer, best of %d in turns with each case\n",
+                double(bytes) / (1 << 20), runs);
+    report("answer", answer, answer, runs);
     // Worst cases for the link test: one token of nested schemes; White_Space everywhere.
     std::string nested;
     while (nested.size() < bytes) nested += "https://";
-    report("nested-https-token", nested, floor, runs);
+    report("nested-https-token", nested, answer, runs);
     std::string spaced;
     while (spaced.size() < bytes) spaced += "https://x \u3000";
-    report("short-links", spaced, floor, runs);
+    report("short-links", spaced, answer, runs);
     // An unlisted host as long as a listed one: every link is looked up.
     std::string listed_length;
     while (listed_length.size() < bytes) listed_length += "https://chatglm.cm/";
-    report("listed-length-hosts", listed_length, floor, runs);
+    report("listed-length-hosts", listed_length, answer, runs);
     // The same with a new host each time: the last two letters count up.
     std::string counting;
     for (size_t i = 0; counting.size() < bytes; ++i)
         counting += "https://chatglx." + std::string{char('a' + i / 26 % 26), char('a' + i % 26)} + "/";
-    report("listed-length-distinct", counting, floor, runs);
+    report("listed-length-distinct", counting, answer, runs);
     // Worst cases for the Markdown test and the token ends: long White_Space runs, "|" lines.
-    report("white-space-runs", std::string(bytes / 2, ' ') + std::string(bytes / 2, '\t') + "x", floor, runs);
+    report("white-space-runs", std::string(bytes / 2, ' ') + std::string(bytes / 2, '\t') + "x", answer, runs);
     std::string wide_spaces;
     while (wide_spaces.size() < bytes) wide_spaces += "\u3000";
-    report("ideographic-spaces", "https://x" + wide_spaces, floor, runs);
+    report("ideographic-spaces", "https://x" + wide_spaces, answer, runs);
     std::string blank_lines(bytes, '\n');
-    report("blank-lines", blank_lines, floor, runs);
+    report("blank-lines", blank_lines, answer, runs);
     std::string pipes;
     while (pipes.size() < bytes) pipes += "|\n||\n";
-    report("pipe-lines", pipes, floor, runs);
+    report("pipe-lines", pipes, answer, runs);
     return 0;
 }
 

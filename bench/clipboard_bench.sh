@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Clipboard watcher benchmark: classification of 10 MiB texts against one memchr pass over an AI
-# answer of that size (one floor for every text), and the
-# CPU time of the idle watcher on a real pasteboard under Xvfb, in four runs side by side:
+# answer of that size (one floor for every text), and the CPU time of the idle watcher on a real
+# pasteboard under Xvfb, in runs side by side:
 #   text      the bench process (GTK main loop + watcher), an unchanged text on the pasteboard
 #   image     the same with an image on the pasteboard (every read fails)
 #   baseline  the same process without the watcher
-#   sleeper   the same process with a thread that only sleeps 500 ms in a loop (the floor of any poller)
 #   program   the real program: its "clipboard" thread, its main thread and the whole process
 # Usage: bench/clipboard_bench.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
@@ -15,12 +14,10 @@ SECONDS_IDLE=${2:-60}
 BENCH=$BUILD/clipboard_bench
 PROGRAM=$BUILD/velmo-desktop
 
-cmake --build "$BUILD" --target clipboard_bench velmo-desktop -j"$(nproc)" >/dev/null
-
-echo "== classification"
-"$BENCH" classify 10
+cmake --build "$BUILD" --target clipboard_bench velmo-desktop -j"${JOBS:-3}" >/dev/null
 
 WORK=$(mktemp -d)
+WORK_CLASSIFY=$WORK/classify.txt
 # Every process started here leads its own process group; the runs below are subshells, so the
 # group ids are kept in a file.
 track() { echo "$1" >>"$WORK/pids"; }
@@ -31,6 +28,15 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+
+echo "== classification"
+"$BENCH" classify 10 | tee "$WORK_CLASSIFY"
+# Every case's classify time over the floor measured in turns with it; the worst case counts.
+awk '/ classify / { for (i = 1; i <= NF; i++) { if ($i == "classify") t = $(i + 1) + 0; if ($i == "floor") f = $(i + 1) + 0; if ($i == "ratio") r = $(i + 1) + 0 }
+                    if ($1 == "answer") answer = t
+                    if (r > worst) { worst = r; name = $1; wt = t; wf = f } }
+     END { printf "ROW {\"key\":\"classify\",\"value\":%.3f,\"unit\":\"ms\",\"measured\":\"answer %.2f ms; worst input (%s) %.2f ms\",\"floorValue\":%.3f,\"floor\":\"one memchr pass over the answer, %.2f ms\",\"ratio\":%.3f,\"goal\":\"<= 3x the pass, worst input, every run\",\"within\":%s,\"every\":true,\"action\":\"copy 10 MiB of text: classify it\"}\n", wt, answer, name, wt, wf, wf, worst, worst <= 3 ? "true" : "false" }' "$WORK_CLASSIFY"
+
 
 # Starts Xvfb in its own process group; prints the display name.
 start_display() {
@@ -104,22 +110,21 @@ run_bench text text &
 run_bench large large &
 run_bench image image &
 run_bench baseline text --no-watcher &
-run_bench sleeper text --sleep-only &
 run_program &
 wait
-for name in text large image baseline sleeper program; do
+for name in text large image baseline program; do
   printf '%-9s ' "$name"
   cat "$WORK/$name.out"
 done
-# As the table has it: the whole bench process with the watcher (a small text, then 10 MiB of text
-# on the pasteboard) against the same process with a thread that only sleeps 500 ms.
+# The bench process with the watcher (a short text, 10 MiB of text, an image on the pasteboard)
+# against the same process without it: the extra CPU time in % of one core.
 cpu_of() { sed -n 's/.*CPU \([0-9.]*\) ms.*/\1/p' "$WORK/$1.out"; }
 wall_of() { sed -n 's/.*: \([0-9.]*\) s wall.*/\1/p' "$WORK/$1.out"; }
 awk -v t="$(cpu_of text)" -v tw="$(wall_of text)" -v l="$(cpu_of large)" -v lw="$(wall_of large)" \
-    -v f="$(cpu_of sleeper)" -v fw="$(wall_of sleeper)" 'BEGIN {
-  small = 100 * t / (tw * 1000); large = 100 * l / (lw * 1000); floor = 100 * f / (fw * 1000)
-  worst = small > large ? small : large
-  printf "ROW {\"key\":\"watcher-idle\",\"measured\":\"%.4f %% (small text), %.4f %% (10 MiB text)\",\"floor\":\"%.4f %%\",\"ratio\":%.2f,\"goal\":\"<= 0.06 %% in both cases\",\"within\":%s}\n", small, large, floor, worst / floor, worst <= 0.06 ? "true" : "false"
+    -v i="$(cpu_of image)" -v iw="$(wall_of image)" -v b="$(cpu_of baseline)" -v bw="$(wall_of baseline)" 'BEGIN {
+  small = 100 * t / (tw * 1000); large = 100 * l / (lw * 1000); image = 100 * i / (iw * 1000); base = 100 * b / (bw * 1000)
+  worst = (small > large) ? small : large; worst = (worst > image) ? worst : image
+  printf "ROW {\"key\":\"watcher-idle\",\"value\":%.4f,\"unit\":\"%% of a core\",\"measured\":\"%.4f %% (short text), %.4f %% (10 MiB text), %.4f %% (image)\",\"floorValue\":%.4f,\"floor\":\"the same process without the watcher: %.4f %%\",\"ratio\":%.2f,\"goal\":\"<= 0.06 %% of a core above the floor, every case\",\"within\":%s,\"action\":\"copy nothing for a minute (watcher only)\"}\n", worst, small, large, image, base, base, (base > 0 ? worst / base : 0), (worst - base <= 0.06 ? "true" : "false")
 }'
 if [ -s "$WORK/image.err" ]; then
   echo "read-failure lines of the image run:"

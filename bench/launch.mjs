@@ -1,11 +1,12 @@
 #!/usr/bin/env node
-// Launch benchmark: launch-to-first-render time and memory once the panel has rendered, for the
-// program and for a bare WebKitGTK window loading the same page from a file (the floor), as
-// ratios; and the program's CPU time over an idle minute. See bench/README.md.
+// Launch benchmark: launch to the drawn panel (fresh profile, then the same profile again), memory
+// with both windows open, and CPU time while idle with the panel shown and hidden; for the program
+// and for the floor, a bare WebKitGTK view loading the same page from files with the bridge
+// stubbed in the page (bench/bridge_stub.js), so it draws the same panel. See bench/README.md.
 //
 //   node bench/launch.mjs [--runs N] [--memory-runs N] [--settle S] [--idle S]
 import { execFileSync } from "node:child_process";
-import { cpSync, existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
@@ -14,22 +15,23 @@ import {
   startProcess, stopAll, waitFor, windowInfo,
 } from "../tests/e2e/lib/harness.mjs";
 import { setClipboard, startKeyring, startSessionBus } from "../tests/e2e/lib/desktop.mjs";
-import { reportRow } from "./rows.mjs";
+import { median, reportRow } from "./rows.mjs";
 import { startService } from "../tests/e2e/lib/service.mjs";
 import { startSession } from "../tests/e2e/lib/webdriver.mjs";
 
 const { values: options } = parseArgs({
   options: {
-    runs: { type: "string", default: "5" },
-    "memory-runs": { type: "string", default: "3" },
+    runs: { type: "string", default: "2" },
+    "memory-runs": { type: "string", default: "1" },
     settle: { type: "string", default: "3" },
-    idle: { type: "string", default: "60" },
+    idle: { type: "string", default: "30" },
   },
 });
 const runs = Number(options.runs);
 const memoryRuns = Number(options["memory-runs"]);
 const settleMs = Number(options.settle) * 1000;
 const idleMs = Number(options.idle) * 1000;
+const idleSettleMs = 10000;
 
 const out = join(repoRoot, "build", "bench");
 mkdirSync(out, { recursive: true });
@@ -115,19 +117,6 @@ function memory(pids) {
 
 const ticksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
 
-/** utime + stime in seconds, by pid. */
-function cpuTimes(pids) {
-  const times = new Map();
-  for (const pid of pids) {
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      times.set(pid, (Number(fields[11]) + Number(fields[12])) / ticksPerSecond);
-    } catch {}
-  }
-  return times;
-}
-
 /** Milliseconds since the epoch at which the process started (10 ms resolution). */
 function startedAt(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
@@ -136,16 +125,10 @@ function startedAt(pid) {
   return Date.now() - uptime * 1000 + (startTicks / ticksPerSecond) * 1000;
 }
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-};
 
-// Everything one launch of a subject needs: private folders, a session bus (and a keyring for
-// the program, as on a desktop), the environment.
-async function desktopFor(subject, display) {
-  const folders = makeUserFolders();
+// Everything one launch of a subject needs: its folders (a fresh profile unless given), a session
+// bus (and a keyring for the program, as on a desktop), the environment.
+async function desktopFor(subject, display, folders = makeUserFolders()) {
   const bus = await startSessionBus(folders);
   if (subject.keyring) await startKeyring(bus, folders);
   return { folders, env: programEnv(display, folders, bus.env) };
@@ -162,35 +145,30 @@ function uiPid(folders, exe) {
 }
 
 /**
- * One launch through WebDriver. First render: the page's first contentful paint (Paint Timing),
- * read back once the session stands. The entry page's only content is what React puts into
- * #root, so that paint is the first frame with the rendered panel in it.
+ * One launch through WebDriver, in `folders` (a fresh profile when not given): from the start of
+ * the UI process to the frame that first draws the whole panel (the page's "velmo:panel-drawn"
+ * mark), read back once the session stands, so the reading does not disturb the launch. Also the
+ * panel's markup, to check that both subjects drew the same.
  */
-async function timeLaunch(subject, display) {
+async function timeLaunch(subject, display, folders) {
   const mark = cleanupMark();
   try {
-    const { folders, env } = await desktopFor(subject, display);
-    const session = await startSession(env, { program: subject.exe, args: subject.args });
-    await waitFor(`the page's root to have children (${subject.name})`, () =>
-      session.execute("return document.getElementById('root')?.childElementCount > 0"), { timeout: 20000, interval: 20 });
-    const page = await waitFor("the first contentful paint", () =>
-      session.execute(`const paint = performance.getEntriesByName("first-contentful-paint")[0];
-        return paint && { origin: performance.timeOrigin, paint: paint.startTime };`), { timeout: 10000, interval: 20 });
-    const pid = uiPid(folders, subject.exe);
-    const started = startedAt(pid);
-    return {
-      launchToRender: page.origin + page.paint - started,
-      launchToNavigation: page.origin - started,
-      driverDelay: started - session.requestedAt,
-    };
+    const desktop = await desktopFor(subject, display, folders);
+    const session = await startSession(desktop.env, { program: subject.exe, args: subject.args });
+    const page = await waitFor(`the drawn panel (${subject.name})`, () =>
+      session.execute(`const drawn = performance.getEntriesByName("velmo:panel-drawn")[0];
+        return drawn && { origin: performance.timeOrigin, drawn: drawn.startTime, markup: document.getElementById("root").innerHTML };`),
+      { timeout: 30000, interval: 50 });
+    const started = startedAt(uiPid(desktop.folders, subject.exe));
+    return { launchToDrawn: page.origin + page.drawn - started, launchToNavigation: page.origin - started, markup: page.markup };
   } finally {
     await stopAll(mark);
   }
 }
 
-/** A launch without automation; memory once the window is mapped and `settleMs` has passed. */
+/** A launch without automation; returns once the window is mapped and `settleMs` has passed. */
 async function launchPlain(subject, display) {
-  const { folders, env } = await desktopFor(subject, display);
+  const { env } = await desktopFor(subject, display);
   const ui = startProcess(subject.exe, subject.plainArgs, { env });
   await waitFor(`the ${subject.name} window`, () =>
     listWindows(display).some((w) => w.title === subject.title && windowInfo(display, w.id).mapState === "IsViewable"),
@@ -198,25 +176,80 @@ async function launchPlain(subject, display) {
     const windows = listWindows(display).map((w) => `${w.title}: ${windowInfo(display, w.id).mapState}`);
     throw new Error(`${error.message}\nwindows: ${windows.join(", ")}\nexit: ${JSON.stringify(ui.ended)}\n${ui.stderrLines.join("\n")}`);
   });
-  const mapped = Date.now() - startedAt(ui.pid);
   if (subject.bothWindows) {
     // A share link on the pasteboard brings up the float-notify window beside the panel.
     await setClipboard(display, "https://chat.deepseek.com/a/chat/s/launch-bench");
+  }
+  if (subject.bothWindows || subject.secondWindow) {
     // It has no title, so it is found by its size.
     await waitFor("the float-notify window", () =>
       execFileSync("xwininfo", ["-root", "-tree"], { env: { ...process.env, DISPLAY: display }, encoding: "utf8" }).includes(" 360x76+"),
       { timeout: 20000, interval: 50 });
   }
   await sleep(settleMs);
-  return { pid: ui.pid, process: ui, mapped };
+  return { pid: ui.pid, process: ui };
+}
+
+/** CPU time (ms) of every thread of the processes, by thread, from the kernel's schedstat (ns). */
+function cpuMs(pids) {
+  const times = new Map();
+  for (const pid of pids) {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${pid}/task`);
+    } catch {}
+    const name = commandName(pid);
+    for (const task of tasks) {
+      try {
+        times.set(task, { name, ms: Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8").split(" ")[0]) / 1e6 });
+      } catch {}
+    }
+  }
+  return times;
+}
+
+/** CPU time spent between two readings, over the threads of the later one: {ms, byProcess}. */
+function cpuSpent(before, after) {
+  const byProcess = {};
+  let ms = 0;
+  for (const [task, { name, ms: now }] of after) {
+    const spent = now - (before.get(task)?.ms ?? 0);
+    ms += spent;
+    byProcess[name] = (byProcess[name] ?? 0) + spent;
+  }
+  return { ms, byProcess };
+}
+
+/** CPU time over the idle span, panel shown or hidden (by a close request, as the user hides it). */
+async function idleOf(subject, hidden, display) {
+  const launched = await launchPlain({ ...subject, bothWindows: false, secondWindow: false }, display);
+  // The page's start-up work (its first requests, renders and stores) is over well within this.
+  await sleep(idleSettleMs);
+  if (hidden) {
+    const window = listWindows(display).find((w) => w.title === subject.title);
+    execFileSync(closer, [window.id], { env: { ...process.env, DISPLAY: display } });
+    await waitFor("the window to be hidden", () => windowInfo(display, window.id).mapState !== "IsViewable", { timeout: 5000, interval: 20 });
+    await sleep(1000);
+  }
+  const pids = () => processTree(launched.pid);
+  const before = cpuMs(pids());
+  await sleep(idleMs);
+  return cpuSpent(before, cpuMs(pids()));
 }
 
 // ---- the run ----
 
+const stub = join(repoRoot, "bench", "bridge_stub.js");
 const program = { name: "program", exe: binary, args: [], plainArgs: [], title: "Velmo", keyring: true, bothWindows: true };
 const page = buildPage();
-const bare = { name: "bare web view", exe: buildBare(), args: [page.uri], plainArgs: [page.uri], title: "bare webview", keyring: false };
+const floatUri = page.uri.replace("#/convert-panel", "#/float-notify");
+const bare = {
+  name: "bare web view", exe: buildBare(), args: ["--stub", stub, page.uri], title: "bare webview", keyring: false,
+  plainArgs: ["--stub", stub, "--second", floatUri, page.uri], secondWindow: true,
+};
 if (!existsSync(binary)) throw new Error(`${binary} is missing: run \`make native\` first`);
+const closer = join(out, "close_window");
+execFileSync("gcc", ["-O2", join(repoRoot, "bench/close_window.c"), "-lX11", "-o", closer]);
 
 let service;
 try {
@@ -228,9 +261,22 @@ try {
 const display = await startDisplay();
 console.log(`page: ${page.programBytes} bytes in ${page.files} files (entry page, its scripts and the chunks they import, style sheets)`);
 
-const timings = { program: [], bare: [] };
+// Each subject's first launch of a fresh profile, then its launch again in that profile.
+const timings = { program: { fresh: [], warm: [], navigation: [] }, bare: { fresh: [], warm: [], navigation: [] } };
+let sameMarkup = true;
 for (let i = 0; i < runs; i++) {
-  for (const [key, subject] of [["program", program], ["bare", bare]]) timings[key].push(await timeLaunch(subject, display));
+  const markups = [];
+  for (const [key, subject] of [["program", program], ["bare", bare]]) {
+    const folders = makeUserFolders();  // outside each launch's clean-up, for the second launch
+    const fresh = await timeLaunch(subject, display, folders);
+    const warm = await timeLaunch(subject, display, folders);
+    timings[key].fresh.push(fresh.launchToDrawn);
+    timings[key].warm.push(warm.launchToDrawn);
+    timings[key].navigation.push(fresh.launchToNavigation, warm.launchToNavigation);
+    timings[key].afterNavigation = [...(timings[key].afterNavigation ?? []), fresh.launchToDrawn - fresh.launchToNavigation, warm.launchToDrawn - warm.launchToNavigation];
+    markups.push(fresh.markup, warm.markup);
+  }
+  if (new Set(markups).size !== 1) sameMarkup = false;
 }
 
 const memories = { program: [], bare: [] };
@@ -238,58 +284,76 @@ for (let i = 0; i < memoryRuns; i++) {
   for (const [key, subject] of [["program", program], ["bare", bare]]) {
     const mark = cleanupMark();
     const launched = await launchPlain(subject, display);
-    memories[key].push({ ...memory(processTree(launched.pid)), mapped: launched.mapped });
+    memories[key].push(memory(processTree(launched.pid)));
     await stopAll(mark);
   }
 }
 
-// The idle minute: the program alone, started as a user starts it, its panel open.
+// The idle span: each subject with its panel shown and hidden, side by side on displays of their own.
 let idle;
 if (idleMs > 0) {
   const mark = cleanupMark();
-  const launched = await launchPlain(program, display);
-  const before = cpuTimes(processTree(launched.pid));
-  await sleep(idleMs);
-  const pids = processTree(launched.pid);
-  const after = cpuTimes(pids);
-  const byProcess = pids.map((pid) => ({ pid, name: commandName(pid), seconds: (after.get(pid) ?? 0) - (before.get(pid) ?? 0) }));
-  idle = { seconds: byProcess.reduce((sum, p) => sum + p.seconds, 0), byProcess };
+  const displays = [];
+  for (let i = 0; i < 4; i++) displays.push(await startDisplay());
+  const [programShown, programHidden, bareShown, bareHidden] = await Promise.all([
+    idleOf(program, false, displays[0]), idleOf(program, true, displays[1]), idleOf(bare, false, displays[2]), idleOf(bare, true, displays[3]),
+  ]);
+  idle = { programShown, programHidden, bareShown, bareHidden };
   await stopAll(mark);
 }
 
 // ---- report ----
 
 const row = (label, a, b, unit, digits = 0) =>
-  console.log(`${label.padEnd(50)} ${a.toFixed(digits).padStart(9)} ${b.toFixed(digits).padStart(9)} ${unit.padEnd(3)} ${(a / b).toFixed(2).padStart(6)}`);
-console.log(`\n${"".padEnd(50)} ${"program".padStart(9)} ${"bare".padStart(9)}     ${"ratio".padStart(6)}`);
-const pick = (list, key) => median(list.map((t) => t[key]));
-row(`launch to first render (median of ${runs})`, pick(timings.program, "launchToRender"), pick(timings.bare, "launchToRender"), "ms");
-row("  of which: launch to page navigation", pick(timings.program, "launchToNavigation"), pick(timings.bare, "launchToNavigation"), "ms");
-row(`launch to window mapped, no driver (median of ${memoryRuns})`, pick(memories.program, "mapped"), pick(memories.bare, "mapped"), "ms");
-row(`RSS, all processes, program with both windows (median of ${memoryRuns})`, median(memories.program.map((m) => m.rss)) / 1024, median(memories.bare.map((m) => m.rss)) / 1024, "MB", 1);
-row(`PSS, all processes, program with both windows (median of ${memoryRuns})`, median(memories.program.map((m) => m.pss)) / 1024, median(memories.bare.map((m) => m.pss)) / 1024, "MB", 1);
-console.log(`\nlaunch to first render, each run (ms): program ${timings.program.map((t) => t.launchToRender.toFixed(0)).join(" ")}; bare ${timings.bare.map((t) => t.launchToRender.toFixed(0)).join(" ")}`);
-console.log(`driver's delay before the launch (ms, not counted): median ${pick([...timings.program, ...timings.bare], "driverDelay").toFixed(0)}`);
+  console.log(`${label.padEnd(58)} ${a.toFixed(digits).padStart(9)} ${b.toFixed(digits).padStart(9)} ${unit.padEnd(3)} ${(a / b).toFixed(2).padStart(6)}`);
+console.log(`\n${"".padEnd(58)} ${"program".padStart(9)} ${"bare".padStart(9)}     ${"ratio".padStart(6)}`);
+const fresh = [median(timings.program.fresh), median(timings.bare.fresh)];
+const warm = [median(timings.program.warm), median(timings.bare.warm)];
+row(`launch to drawn panel, fresh profile (median of ${runs})`, fresh[0], fresh[1], "ms");
+row(`launch to drawn panel, same profile again (median of ${runs})`, warm[0], warm[1], "ms");
+row("  of which: launch to the page's navigation start (all)", median(timings.program.navigation), median(timings.bare.navigation), "ms");
+row("  and: navigation start to the drawn panel (all)", median(timings.program.afterNavigation), median(timings.bare.afterNavigation), "ms");
+const rss = [median(memories.program.map((m) => m.rss)) / 1024, median(memories.bare.map((m) => m.rss)) / 1024];
+const pss = [median(memories.program.map((m) => m.pss)) / 1024, median(memories.bare.map((m) => m.pss)) / 1024];
+row(`RSS, all processes, both windows (median of ${memoryRuns})`, rss[0], rss[1], "MB", 1);
+row(`PSS, all processes, both windows (median of ${memoryRuns})`, pss[0], pss[1], "MB", 1);
+console.log(`\nlaunch to drawn panel, each launch (ms): program fresh ${timings.program.fresh.map((t) => t.toFixed(0)).join(" ")}, again ${timings.program.warm.map((t) => t.toFixed(0)).join(" ")}; bare fresh ${timings.bare.fresh.map((t) => t.toFixed(0)).join(" ")}, again ${timings.bare.warm.map((t) => t.toFixed(0)).join(" ")}`);
+console.log(`both subjects drew the same panel markup: ${sameMarkup ? "yes" : "NO"}`);
 for (const [name, list] of [["program", memories.program], ["bare", memories.bare]]) {
   const last = list[list.length - 1];
   console.log(`${name} processes (last run, MB rss/pss): ${last.byProcess.map((p) => `${p.name} ${(p.rss / 1024).toFixed(1)}/${(p.pss / 1024).toFixed(1)}`).join(", ")}`);
 }
-if (idle) {
-  console.log(`\nprogram CPU time over ${idleMs / 1000} idle seconds: ${(idle.seconds * 1000).toFixed(0)} ms (${((idle.seconds / (idleMs / 1000)) * 100).toFixed(2)} % of one core)`);
-  console.log(`  by process (ms): ${idle.byProcess.filter((p) => p.seconds > 0).map((p) => `${p.name} ${(p.seconds * 1000).toFixed(0)}`).join(", ")}`);
-}
 if (!service) console.log("(measured without the stand-in service)");
+const launchRow = (key, [measured, floor], action) =>
+  reportRow({
+    key, value: measured, unit: "ms", measured: `${measured.toFixed(0)} ms`, floorValue: floor,
+    floor: `bare view, bridge stubbed in the page: ${floor.toFixed(0)} ms`, ratio: measured / floor,
+    goal: "≤ 1.1×", within: measured / floor <= 1.1 && sameMarkup, action,
+  });
+launchRow("launch-fresh", fresh, "start the program on a fresh profile: launch to the drawn panel");
+launchRow("launch-warm", warm, "start it again on the same profile: launch to the drawn panel");
 {
-  const rss = [median(memories.program.map((m) => m.rss)) / 1024, median(memories.bare.map((m) => m.rss)) / 1024];
-  const pss = [median(memories.program.map((m) => m.pss)) / 1024, median(memories.bare.map((m) => m.pss)) / 1024];
   const ratio = Math.max(rss[0] / rss[1], pss[0] / pss[1]);
   reportRow({
-    key: "two-windows",
-    measured: `${rss[0].toFixed(0)} / ${pss[0].toFixed(0)} MB RSS / PSS`,
-    floor: `${rss[1].toFixed(0)} / ${pss[1].toFixed(0)} MB`,
-    ratio,
-    goal: "≤ 1.3× (RSS and PSS)",
-    within: ratio <= 1.3,
+    key: "two-windows", value: pss[0], unit: "MB PSS",
+    measured: `${rss[0].toFixed(0)} / ${pss[0].toFixed(0)} MB RSS / PSS`, floorValue: pss[1],
+    floor: `two related bare views: ${rss[1].toFixed(0)} / ${pss[1].toFixed(0)} MB`, ratio,
+    goal: "≤ 1.3× (RSS and PSS)", within: ratio <= 1.3,
   });
+}
+if (idle) {
+  const seconds = idleMs / 1000;
+  console.log(`\nCPU time over ${seconds} idle seconds (ms, all processes): program shown ${idle.programShown.ms.toFixed(1)}, hidden ${idle.programHidden.ms.toFixed(1)}; bare shown ${idle.bareShown.ms.toFixed(1)}, hidden ${idle.bareHidden.ms.toFixed(1)}`);
+  for (const [name, spent] of Object.entries(idle))
+    console.log(`  ${name} by process (ms): ${Object.entries(spent.byProcess).filter(([, ms]) => ms >= 0.5).map(([p, ms]) => `${p} ${ms.toFixed(0)}`).join(", ")}`);
+  for (const [key, measured, floor, state] of [
+    ["idle-shown", idle.programShown.ms, idle.bareShown.ms, "shown"],
+    ["idle-hidden", idle.programHidden.ms, idle.bareHidden.ms, "hidden"],
+  ])
+    reportRow({
+      key, value: measured, unit: `ms CPU / ${seconds} s`, measured: `${measured.toFixed(0)} ms CPU over ${seconds} s`, floorValue: floor,
+      floor: `bare view, panel ${state}: ${floor.toFixed(0)} ms`, ratio: measured / floor, goal: "≤ 1.1×", within: measured / floor <= 1.1,
+      action: `leave the program alone, panel ${state}`,
+    });
 }
 await stopAll();

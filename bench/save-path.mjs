@@ -1,30 +1,28 @@
 #!/usr/bin/env node
-// The whole save path through the real program: the panel page builds the save_downloaded_file
-// call from the bytes (web/platform/saveDownloadedFile.ts, bundled as it is), dispatches it over
-// the bridge, the program decodes and writes it, the reply comes back; meanwhile the GTK main loop
-// is pinged through the display server to see how long it is held at a stretch. See bench/README.md.
+// Saving a downloaded document, as the user's "save" does: in the panel page, from the bytes in
+// hand to the reply naming the saved file, through the page's own module
+// (web/platform/saveDownloadedFile.ts, bundled as it is: the bytes go beside the call as request
+// bodies). Meanwhile the GTK main loop is pinged through the display server, to see how long it is
+// held at a stretch, and the UI process's peak resident set is taken. The floor: the same bytes
+// handed over and written by a tight program (bench/tight_save.c, a bare web view on the same
+// display); the second line: a plain write of the file (write, fsync) from this process. Also the
+// Parts' JSON-array form, which callers that send it still get. See bench/README.md.
 //
-//   node bench/save-path.mjs [--mib 20] [--small-mib 8] [--runs 3]
+//   node bench/save-path.mjs [--mib 20] [--runs 3]
 import { execFileSync, spawnSync } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { closeSync, fsyncSync, mkdirSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from "node:fs";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
 import { build } from "vite";
-import { descendants, listWindows, repoRoot, startProcess, stopAll, waitFor } from "../tests/e2e/lib/harness.mjs";
+import { listWindows, repoRoot, startProcess, stopAll, waitFor } from "../tests/e2e/lib/harness.mjs";
 import { startApp } from "../tests/e2e/lib/app.mjs";
-import { reportRow } from "./rows.mjs";
+import { median, reportRow } from "./rows.mjs";
 
-const { values: options } = parseArgs({
-  options: { mib: { type: "string", default: "20" }, "small-mib": { type: "string", default: "8" }, runs: { type: "string", default: "3" } },
-});
+const { values: options } = parseArgs({ options: { mib: { type: "string", default: "20" }, runs: { type: "string", default: "3" } } });
 const mib = Number(options.mib);
-const smallMib = Number(options["small-mib"]);
 const runs = Number(options.runs);
 const out = join(repoRoot, "build", "bench");
 mkdirSync(out, { recursive: true });
-const nativeBench = join(out, "bench_save_downloaded_file");
-
-const median = (values) => [...values].sort((a, b) => a - b)[(values.length - 1) >> 1];
 const MiB = 1024 * 1024;
 
 // The page's own module, bundled for injection into the panel page.
@@ -41,10 +39,30 @@ async function bundledSaveModule() {
   return (Array.isArray(result) ? result[0] : result).output[0].code;
 }
 
-// The same pseudo-random bytes in node and in the page.
+// The same pseudo-random bytes in node, in the page and in the tight program's page.
 const fillSource = `(n, seed) => { const b = new Uint8Array(n); let x = seed >>> 0;
   for (let i = 0; i < n; i++) { x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0; b[i] = x & 255; } return b; }`;
 const fill = eval(fillSource);
+
+// The JSON-array form's text, written straight from the bytes in chunks (as the page wrote it
+// before bytes went beside the call): "[", the numbers in pieces of about 0.9 Mi characters, "]".
+const jsonArrayPartsSource = `(bytes) => {
+  const parts = ["["], chunk = 1 << 18, latin1 = new TextDecoder("latin1");
+  const buffer = new Uint8Array(Math.min(bytes.length, chunk) * 4 + 4);
+  for (let start = 0; start < bytes.length; start += chunk) {
+    const end = Math.min(start + chunk, bytes.length);
+    let at = 0;
+    for (let i = start; i < end; i++) {
+      const digits = String(bytes[i]);
+      for (let d = 0; d < digits.length; d++) buffer[at++] = digits.charCodeAt(d);
+      buffer[at++] = 44;
+    }
+    if (end === bytes.length) at--;
+    parts.push(latin1.decode(buffer.subarray(0, at)));
+  }
+  parts.push("]");
+  return parts;
+}`;
 
 function kib(pid, field) {
   return Number(new RegExp(`${field}:\\s+(\\d+)`).exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
@@ -54,51 +72,56 @@ const resetPeak = (pid) => writeFileSync(`/proc/${pid}/clear_refs`, "5");
 
 const app = await startApp();
 const ui = await app.pid();
-const webProcess = () => descendants(ui).find((pid) => readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces"));
 const saveDir = join(app.folders.root, "saved");
 
 await app.session.execute(`window.VelmoSaveBench = (() => { ${await bundledSaveModule()}; return VelmoSaveBench; })();
-  window.__fill = ${fillSource};`);
+  window.__fill = ${fillSource}; window.__jsonArrayParts = ${jsonArrayPartsSource};`);
 
-// Builds the message's pieces in the page as saveDownloadedFile does (ids are the bench's own);
-// they are handed over as they are, never joined.
-const buildSave = (size, seed, id) =>
+// Fills the bytes in the page, then, once this script has returned (so the driver's answer is not
+// held up), saves them and records the time from the bytes in hand to the reply.
+const startSave = (size, seed, name, form) =>
   app.session.execute(
-    `const [size, seed, id, dir] = arguments;
+    `const [size, seed, name, dir, form] = arguments;
      const bytes = window.__fill(size, seed);
-     const start = performance.now();
-     const parts = VelmoSaveBench.byteListJsonParts(bytes);
-     const head = '{"id":' + id + ',"cmd":"save_downloaded_file","args":{"fileName":"bench-' + id + '.bin","bytes":';
-     window.__pieces = [head, ...parts, ',"downloadDir":' + JSON.stringify(dir) + '}}'];
-     window.__save = { id, built: performance.now() - start, length: window.__pieces.reduce((n, p) => n + p.length, 0) };
-     return window.__save;`,
-    size, seed, id, saveDir,
-  );
-
-// Dispatches the built message once this script has returned, so the driver's answer is not held
-// up, as the bridge does (every piece but the last as a call piece, then the call), and records
-// when its reply arrives.
-const dispatchSave = () =>
-  app.session.execute(
-    `setTimeout(() => {
-       const pieces = window.__pieces, id = window.__save.id;
-       window.__pieces = null;
-       const dispatched = performance.now();
-       const onReply = (event) => {
-         const reply = JSON.parse(event.detail);
-         if (reply.id !== id) return;
-         document.removeEventListener("velmo:reply", onReply);
-         window.__save.replied = performance.now() - dispatched;
-         window.__save.reply = reply;
-       };
-       document.addEventListener("velmo:reply", onReply);
-       const last = pieces.pop();
-       for (const piece of pieces) document.dispatchEvent(new CustomEvent("velmo:call-piece", { detail: piece }));
-       document.dispatchEvent(new CustomEvent("velmo:call", { detail: last }));
+     window.__save = { form };
+     setTimeout(async () => {
+       const start = performance.now();
+       try {
+         if (form === "bytes") {
+           window.__save.value = await VelmoSaveBench.saveDownloadedFile({ fileName: name, bytes, downloadDir: dir });
+         } else {
+           // The JSON-array form: the call's text in pieces, as a caller that sends it does.
+           const id = 1e9 + seed;
+           const reply = new Promise((resolve) => {
+             const onReply = (event) => {
+               const r = JSON.parse(event.detail);
+               if (r.id !== id) return;
+               document.removeEventListener("velmo:reply", onReply);
+               resolve(r);
+             };
+             document.addEventListener("velmo:reply", onReply);
+           });
+           const pieces = ['{"id":' + id + ',"cmd":"save_downloaded_file","args":{"fileName":' + JSON.stringify(name) + ',"bytes":',
+                           ...window.__jsonArrayParts(bytes), ',"downloadDir":' + JSON.stringify(dir) + '}}'];
+           const last = pieces.pop();
+           for (const piece of pieces) document.dispatchEvent(new CustomEvent("velmo:call-piece", { detail: piece }));
+           document.dispatchEvent(new CustomEvent("velmo:call", { detail: last }));
+           const r = await reply;
+           if (!r.ok) throw r.error;
+           window.__save.value = r.value;
+         }
+       } catch (error) {
+         window.__save.error = String(error);
+       }
+       window.__save.ms = performance.now() - start;
      }, 0);`,
+    size, seed, name, saveDir, form,
   );
-
-const savedReply = () => waitFor("the save's reply", () => app.session.execute("return window.__save.reply && window.__save"), { timeout: 120000, interval: 50 });
+const savedReply = () =>
+  waitFor("the save's reply", () => app.session.execute("return window.__save && window.__save.ms !== undefined && window.__save"), {
+    timeout: 120000,
+    interval: 20,
+  });
 
 // Pings the GTK main loop through the display server (_NET_WM_PING to the panel's window, which
 // GTK answers on the main thread) for `seconds`: the longest wait for an answer.
@@ -107,91 +130,92 @@ execFileSync("gcc", ["-O2", join(repoRoot, "bench/main_loop_ping.c"), "-lX11", "
 const panelWindow = listWindows(app.display).find((w) => w.title === "Velmo").id;
 function pingMainLoop(seconds) {
   const ping = startProcess(pinger, [panelWindow, String(seconds)], { env: { DISPLAY: app.display } });
-  return {
-    result: ping.exited.then(() => {
-      const line = ping.stdoutLines.find((l) => l.startsWith("longest"));
-      if (!line) throw new Error(`main_loop_ping: ${ping.stderrLines.join(" ")}`);
-      return Number(/longest ([\d.]+)/.exec(line)[1]);
-    }),
-  };
+  return ping.exited.then(() => {
+    const line = ping.stdoutLines.find((l) => l.startsWith("longest"));
+    if (!line) throw new Error(`main_loop_ping: ${ping.stderrLines.join(" ")}`);
+    return Number(/longest ([\d.]+)/.exec(line)[1]);
+  });
 }
 
-const results = { build: [], webPeak: [], total: [], uiPeak: [], longest: [], small: [], smallParse: [] };
-for (let run = 0; run < runs; run++) {
-  // Building the call's text in the page: time and the web process's peak above its resident set.
-  const web = webProcess();
-  resetPeak(web);
-  const webBefore = kib(web, "VmRSS");
-  const built = await buildSave(mib * MiB, 1234 + run, 1e6 + run);
-  results.build.push(built.built);
-  results.webPeak.push((kib(web, "VmHWM") - webBefore) / 1024);
-  results.textMiB = built.length / MiB;
+async function measureSave(form, run) {
+  const seed = (form === "bytes" ? 1234 : 99) + run;
   resetPeak(ui);
-  const uiBefore = kib(ui, "VmRSS");
-  const watch = pingMainLoop(12);
-  await dispatchSave();
+  const before = kib(ui, "VmRSS");
+  await startSave(mib * MiB, seed, `bench-${form}-${run}.bin`, form);
+  const longest = pingMainLoop(form === "bytes" ? 6 : 12);
   const save = await savedReply();
-  const longest = await watch.result;
-  if (!save.reply.ok) throw new Error(`save failed: ${save.reply.error}`);
-  const expected = fill(mib * MiB, 1234 + run);
-  if (!readFileSync(save.reply.value.path).equals(Buffer.from(expected.buffer))) throw new Error("saved bytes differ");
-  results.total.push(save.built + save.replied);
-  results.uiPeak.push((kib(ui, "VmHWM") - uiBefore) / 1024);
-  results.longest.push(longest);
-
-  // The smaller document: dispatch to reply against the page's JSON.parse of the same text.
-  await buildSave(smallMib * MiB, 99 + run, 2e6 + run);
-  results.smallParse.push(
-    await app.session.execute(`const text = window.__pieces.join(""); const t = performance.now(); JSON.parse(text); return performance.now() - t;`),
-  );
-  await dispatchSave();
-  const small = await savedReply();
-  results.small.push(small.replied);
+  if (save.error) throw new Error(`save failed: ${save.error}`);
+  if (!readFileSync(save.value.path).equals(Buffer.from(fill(mib * MiB, seed).buffer))) throw new Error("saved bytes differ");
+  rmSync(save.value.path);
+  return { ms: save.ms, peak: (kib(ui, "VmHWM") - before) / 1024, longest: await longest };
 }
 
-// The floor of the first row: one SAX parse of the same message text, natively.
-const expected = fill(mib * MiB, 1234);
-const messageFile = join(app.folders.root, "message.json");
-writeFileSync(messageFile, `{"id":1,"cmd":"save_downloaded_file","args":{"fileName":"bench.bin","bytes":${JSON.stringify(Array.from(expected))},"downloadDir":null}}`);
-const floorRuns = [];
-for (let i = 0; i < runs; i++) {
-  const { stderr } = spawnSync(nativeBench, ["floor", messageFile], { encoding: "utf8" });
-  floorRuns.push(Number(/sax parse ([\d.]+) ms/.exec(stderr)[1]));
+// One save of each form first, unmeasured, as the tight program's first save is: the first large
+// hand-over of a web process costs more than the rest.
+await measureSave("bytes", -1);
+await measureSave("json", -1);
+const results = { bytes: [], json: [] };
+for (let run = 0; run < runs; run++) {
+  results.bytes.push(await measureSave("bytes", run));
+  results.json.push(await measureSave("json", run));
 }
-const text = results.textMiB;
-const total = median(results.total) / 1000, floor = median(floorRuns) / 1000;
-const uiPeak = median(results.uiPeak), longest = median(results.longest);
-const build_ = median(results.build) / 1000, webPeak = median(results.webPeak);
-const small = median(results.small), smallParse = median(results.smallParse);
-console.log(`${mib} MiB document, ${text.toFixed(1)} MiB of message text; medians of ${runs} runs`);
-const each = (values, digits = 0) => values.map((v) => v.toFixed(digits)).join(", ");
-console.log(`page builds the call: ${(build_ * 1000).toFixed(0)} ms (runs: ${each(results.build)}), web process peak +${webPeak.toFixed(0)} MiB (${(webPeak / text).toFixed(2)}x the text; runs: ${each(results.webPeak)})`);
-console.log(`dispatch to reply incl. building: ${(total * 1000).toFixed(0)} ms; UI process peak +${uiPeak.toFixed(0)} MiB; main thread held at most ${longest.toFixed(0)} ms`);
-console.log(`native SAX parse of the text (floor): ${(floor * 1000).toFixed(0)} ms`);
-console.log(`${smallMib} MiB: dispatch to reply ${small.toFixed(0)} ms; the page's JSON.parse of the text ${smallParse.toFixed(0)} ms`);
-const budget = text + 2 * mib;
+
+// The floor: the same bytes handed over by a bare web view's page and written by its handler.
+const tight = join(out, "tight_save");
+const flags = execFileSync("pkg-config", ["--cflags", "--libs", "gtk+-3.0", "webkit2gtk-4.1"], { encoding: "utf8" }).trim().split(/\s+/);
+execFileSync("gcc", ["-O2", "-o", tight, join(repoRoot, "bench/tight_save.c"), ...flags]);
+const tightDir = join(app.folders.root, "tight");
+mkdirSync(tightDir, { recursive: true });
+const tightRun = spawnSync(tight, [tightDir, String(mib), String(runs + 1)], { env: { ...app.env }, encoding: "utf8", timeout: 300000 });
+// Its first save warms its fresh web process; the program's page has served calls before.
+const tightMs = [...tightRun.stdout.matchAll(/run (\d+): ([\d.]+) ms/g)].filter((m) => m[1] !== "0").map((m) => Number(m[2]));
+if (tightMs.length !== runs) throw new Error(`tight_save: ${tightRun.stdout}${tightRun.stderr}`);
+if (!readFileSync(join(tightDir, "tight-1.bin")).equals(Buffer.from(fill(mib * MiB, 1235).buffer))) throw new Error("tight_save wrote other bytes");
+
+// The second line: a plain write of the file, with fsync, from here.
+const plainMs = [];
+for (let run = 0; run < runs; run++) {
+  const bytes = fill(mib * MiB, 7 + run);
+  const path = join(tightDir, `plain-${run}.bin`);
+  const start = performance.now();
+  const fd = openSync(path, "w");
+  writeSync(fd, bytes);
+  fsyncSync(fd);
+  closeSync(fd);
+  plainMs.push(performance.now() - start);
+  rmSync(path);
+}
+rmSync(tightDir, { recursive: true, force: true });
 await stopAll();
+
+const pick = (list, key) => median(list.map((r) => r[key]));
+const bytes = { ms: pick(results.bytes, "ms"), peak: pick(results.bytes, "peak"), longest: pick(results.bytes, "longest") };
+const json = { ms: pick(results.json, "ms"), peak: pick(results.json, "peak"), longest: pick(results.json, "longest") };
+const floor = median(tightMs), plain = median(plainMs);
+const each = (list, key) => list.map((r) => r[key].toFixed(0)).join(", ");
+console.log(`${mib} MiB document; medians of ${runs} saves each`);
+console.log(`bytes beside the call: ${bytes.ms.toFixed(0)} ms (each: ${each(results.bytes, "ms")}); UI process peak +${bytes.peak.toFixed(0)} MiB; main thread held at most ${bytes.longest.toFixed(0)} ms`);
+console.log(`JSON-array form: ${json.ms.toFixed(0)} ms (each: ${each(results.json, "ms")}); UI process peak +${json.peak.toFixed(0)} MiB; main thread held at most ${json.longest.toFixed(0)} ms`);
+console.log(`tight program: ${floor.toFixed(0)} ms (each: ${tightMs.map((v) => v.toFixed(0)).join(", ")}); plain write: ${plain.toFixed(0)} ms`);
 reportRow({
   key: "save",
-  measured: `${total.toFixed(2)} s, peak +${uiPeak.toFixed(0)} MiB, main thread held ≤ ${longest.toFixed(0)} ms`,
-  floor: `${floor.toFixed(2)} s`,
-  ratio: total / floor,
-  goal: `≤ 2×; peak ≤ text + 2× file (${budget.toFixed(0)} MiB); main thread ≤ 100 ms`,
-  within: total / floor <= 2 && uiPeak <= budget && longest <= 100,
+  value: bytes.ms,
+  unit: "ms",
+  measured: `${bytes.ms.toFixed(0)} ms, UI peak +${bytes.peak.toFixed(0)} MiB, main thread held ≤ ${bytes.longest.toFixed(0)} ms`,
+  floorValue: floor,
+  floor: `tight program ${floor.toFixed(0)} ms; plain write ${plain.toFixed(0)} ms`,
+  ratio: bytes.ms / floor,
+  goal: `≤ 1.3× the tight program; UI peak ≤ 2× the file (${2 * mib} MiB); main thread ≤ 100 ms`,
+  within: bytes.ms / floor <= 1.3 && bytes.peak <= 2 * mib && bytes.longest <= 100,
 });
 reportRow({
-  key: "page-build",
-  measured: `${build_.toFixed(2)} s, web process +${webPeak.toFixed(0)} MiB (${(webPeak / text).toFixed(2)}× text)`,
-  floor: "—",
-  ratio: null,
-  goal: "≤ 0.5 s, ≤ 2× text",
-  within: build_ <= 0.5 && webPeak <= 2 * text,
-});
-reportRow({
-  key: "dispatch-reply",
-  measured: `${(small / 1000).toFixed(2)} s`,
-  floor: `${(smallParse / 1000).toFixed(2)} s`,
-  ratio: small / smallParse,
-  goal: "≤ 1.5×",
-  within: small / smallParse <= 1.5,
+  key: "save-json-array",
+  value: json.ms,
+  unit: "ms",
+  measured: `${json.ms.toFixed(0)} ms, UI peak +${json.peak.toFixed(0)} MiB, main thread held ≤ ${json.longest.toFixed(0)} ms`,
+  floorValue: floor,
+  floor: `tight program ${floor.toFixed(0)} ms`,
+  ratio: json.ms / floor,
+  goal: "kept working for callers that send it; main thread ≤ 100 ms",
+  within: json.longest <= 100,
 });

@@ -6,7 +6,7 @@ namespace velmo {
 
 namespace {
 
-enum class Member { None, Id, Cmd, Args, Other };
+enum class Member { None, Id, Cmd, Args, Uploads, Other };
 
 // The SAX handler. Values are routed by where they stand: the top-level members, the members of
 // `args`, inside a tree being built, inside a byte list, or inside a part that is skipped.
@@ -36,7 +36,11 @@ public:
         if (m_tree_stack.size() > 0 && m_depth == m_tree_base + m_tree_stack.size()) {
             m_tree_key = std::move(key);
         } else if (m_depth == 1) {
-            m_member = key == "id" ? Member::Id : key == "cmd" ? Member::Cmd : key == "args" ? Member::Args : Member::Other;
+            m_member = key == "id"        ? Member::Id
+                       : key == "cmd"     ? Member::Cmd
+                       : key == "args"    ? Member::Args
+                       : key == "uploads" ? Member::Uploads
+                                          : Member::Other;
         } else if (m_depth == 2 && m_in_args_object) {
             m_arg_key = std::move(key);
         }
@@ -123,6 +127,7 @@ private:
         if (m_depth == 1) {
             switch (m_member) {
                 case Member::Id: m_message.id = std::move(value); break;
+                case Member::Uploads: m_message.uploads = std::move(value); break;
                 case Member::Cmd:
                     m_cmd_is_text = value.is_string();
                     m_message.cmd = m_cmd_is_text ? value.get<std::string>() : std::string();
@@ -182,6 +187,7 @@ private:
                     m_id_open = true;
                     ok = start_tree(m_message.id, std::move(container));
                     break;
+                case Member::Uploads: ok = start_tree(m_message.uploads, std::move(container)); break;
                 case Member::Args:
                     m_message.raw_payload.clear();
                     m_message.byte_args.clear();

@@ -44,6 +44,9 @@ struct BridgeMessage {
     std::optional<Json> args;
     std::vector<unsigned char> raw_payload;  // `args` given as an array of bytes
     ByteLists byte_args;                     // arguments decoded as byte lists (not in `args`)
+    // {argument key: upload token} for byte arguments sent beside the message (bridge_uploads.h);
+    // null when absent.
+    Json uploads;
 };
 
 struct BridgeDecodeFailure {

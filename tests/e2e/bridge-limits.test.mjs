@@ -1,7 +1,8 @@
 // What a hostile page could send over the bridge, on the real program: messages nested too deep
 // are answered with an error, and a download folder whose name is not UTF-8 is refused before
 // anything is written. The program answers the next call each time. Also a long message handed
-// over in pieces, as the page saves a document, with a short call sent meanwhile.
+// over in pieces (the JSON-array form of a save), with a short call sent meanwhile, and a document
+// sent as bytes beside the call, as the page saves one.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -113,5 +114,69 @@ test("a document sent in pieces of the message is saved byte for byte, and a cal
   const saved = readFileSync(save.value.path);
   assert.equal(saved.length, 3 << 20);
   assert.ok(saved.every((byte, i) => byte === ((i * 31 + (i >> 9)) & 255)));
+  await assertStillAnswering();
+});
+
+/** In the page, as its bridge does: opens an upload of `size` bytes and resolves with the reply. */
+const openUpload = (id, size) =>
+  app.session.executeAsync(
+    `const [id, size, done] = arguments;
+     const onReply = (event) => {
+       const reply = JSON.parse(event.detail);
+       if (reply.id !== id) return;
+       document.removeEventListener("velmo:reply", onReply);
+       done(reply);
+     };
+     document.addEventListener("velmo:reply", onReply);
+     document.dispatchEvent(new CustomEvent("velmo:upload", { detail: JSON.stringify({ id, size }) }));`,
+    id,
+    size,
+  );
+
+/** POSTs the bytes from `from` to `to` of the pattern below to the upload: [status, text]. */
+const sendBody = (token, from, to) =>
+  app.session.executeAsync(
+    `const [token, from, to, done] = arguments;
+     const bytes = new Uint8Array(to - from);
+     for (let i = from; i < to; i++) bytes[i - from] = (i * 31 + (i >> 9)) & 255;
+     fetch("/.bridge/upload/" + token, { method: "POST", body: bytes })
+       .then(async (response) => done([response.status, await response.text()]), (error) => done([0, String(error)]));`,
+    token,
+    from,
+    to,
+  );
+
+test("a document sent as bytes beside the call is saved byte for byte; uploads that do not fit are refused", async () => {
+  const size = (5 << 20) + 3;
+  const opened = await openUpload(6001, size);
+  assert.equal(opened.ok, true, opened.error);
+  const token = opened.value;
+  for (let at = 0; at < size; at += 2 << 20) assert.deepEqual(await sendBody(token, at, Math.min(size, at + (2 << 20))), [200, ""]);
+  const folder = join(app.folders.root, "uploaded");
+  const reply = await app.session.executeAsync(
+    `const [token, folder, done] = arguments;
+     const onReply = (event) => {
+       const reply = JSON.parse(event.detail);
+       if (reply.id !== 6002) return;
+       document.removeEventListener("velmo:reply", onReply);
+       done(reply);
+     };
+     document.addEventListener("velmo:reply", onReply);
+     const call = { id: 6002, cmd: "save_downloaded_file", args: { fileName: "up.bin", downloadDir: folder }, uploads: { bytes: token } };
+     document.dispatchEvent(new CustomEvent("velmo:call", { detail: JSON.stringify(call) }));`,
+    token,
+    folder,
+  );
+  assert.equal(reply.ok, true, reply.error);
+  const saved = readFileSync(reply.value.path);
+  assert.equal(saved.length, size);
+  assert.ok(saved.every((byte, i) => byte === ((i * 31 + (i >> 9)) & 255)));
+
+  // Taken once; a body longer than announced, or for no upload, is refused.
+  assert.deepEqual(await sendBody(token, 0, 1), [400, "no such upload"]);
+  const small = await openUpload(6003, 4);
+  assert.deepEqual(await sendBody(small.value, 0, 5), [400, "upload longer than announced"]);
+  const huge = await openUpload(6004, 200 << 20);
+  assert.deepEqual(huge, { id: 6004, ok: false, error: `upload larger than ${100 << 20} bytes` });
   await assertStillAnswering();
 });

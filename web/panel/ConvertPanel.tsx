@@ -16,6 +16,7 @@ import type { TemplateSelection } from "./templates";
 import { useAutoParseLink } from "./useAutoParseLink";
 import { useConvert } from "./useConvert";
 import { usePanelContent } from "./usePanelContent";
+import { usePanelDrawnMark } from "./usePanelDrawnMark";
 import { useResultTimer } from "./useResultTimer";
 import "./convert-panel.css";
 import "./control-states.css";
@@ -91,6 +92,7 @@ export function ConvertPanel() {
     setActiveFormat(null);
   };
 
+  usePanelDrawnMark(!isChecking);
   if (isChecking) return <div className="cv cv--loading">加载中…</div>;
 
   const result = conversion.result;

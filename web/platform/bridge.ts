@@ -1,4 +1,4 @@
-// The page side of the command bridge. Calls go out as `{id, cmd, args}` (a long one in pieces)
+// The page side of the command bridge. Calls go out as `{id, cmd, args}` (bytes beside them)
 // and come back as exactly one `{id, ok, value | error}`; native events arrive as `{event, payload}`. The native relay lives
 // in an isolated script world of the top frame and meets this page through DOM events on
 // `document`, which frames of other origins cannot reach.
@@ -7,7 +7,6 @@ type Reply = { id: number; ok: true; value: unknown } | { id: number; ok: false;
 type NativeEvent = { event: string; payload: unknown };
 
 const CALL_EVENT = "velmo:call";
-const CALL_PIECE_EVENT = "velmo:call-piece";
 const REPLY_EVENT = "velmo:reply";
 const NATIVE_EVENT = "velmo:event";
 
@@ -55,32 +54,47 @@ function wire(): void {
 
 /** Calls a native command; rejects with the command's plain-text error. */
 export function invokeRaw<T>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return request<T>(CALL_EVENT, (id) => JSON.stringify({ id, cmd, args }));
+}
+
+// Bytes go beside a call as request bodies to the application scheme, never as text: the bridge
+// opens an upload of their size, the page sends them in bodies of at most UPLOAD_BODY bytes, one
+// after the other, and the call names the upload under the argument's key.
+const UPLOAD_EVENT = "velmo:upload";
+const UPLOAD_PATH = "/.bridge/upload/";
+const UPLOAD_BODY = 2 << 20;
+
+/** Sends the message built for a new call's id as `event`, unless it is over the native limit. */
+function request<T>(event: string, message: (id: number) => string): Promise<T> {
   wire();
   const id = nextId++;
   return new Promise<T>((resolve, reject) => {
-    const text = JSON.stringify({ id, cmd, args });
+    const text = message(id);
     if (text.length > MAX_MESSAGE_BYTES) return reject(TOO_LARGE);
     pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
-    document.dispatchEvent(new CustomEvent(CALL_EVENT, { detail: text }));
+    document.dispatchEvent(new CustomEvent(event, { detail: text }));
   });
 }
 
-/**
- * Calls a native command whose arguments object is already JSON text, given as parts (for
- * arguments of tens of megabytes). The message goes over in those pieces, never joined into one
- * text: every piece but the last as a call piece, then the last as the call.
- */
-export function invokeJsonText<T>(cmd: string, argsJsonParts: readonly string[]): Promise<T> {
-  wire();
-  const id = nextId++;
-  return new Promise<T>((resolve, reject) => {
-    const pieces = [`{"id":${id},"cmd":${JSON.stringify(cmd)},"args":`, ...argsJsonParts, "}"];
-    if (pieces.reduce((length, piece) => length + piece.length, 0) > MAX_MESSAGE_BYTES) return reject(TOO_LARGE);
-    pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
-    const last = pieces.pop()!;
-    for (const piece of pieces) document.dispatchEvent(new CustomEvent(CALL_PIECE_EVENT, { detail: piece }));
-    document.dispatchEvent(new CustomEvent(CALL_EVENT, { detail: last }));
-  });
+async function upload(bytes: Uint8Array): Promise<string> {
+  const token = await request<string>(UPLOAD_EVENT, (id) => JSON.stringify({ id, size: bytes.length }));
+  for (let at = 0; at < bytes.length; at += UPLOAD_BODY) {
+    const body = bytes.subarray(at, at + UPLOAD_BODY) as Uint8Array<ArrayBuffer>;
+    const response = await window.fetch(UPLOAD_PATH + token, { method: "POST", body });
+    if (!response.ok) throw (await response.text()) || "upload failed";
+  }
+  return token;
+}
+
+/** Calls a native command with byte arguments, which cross the bridge as bytes, beside the call. */
+export async function invokeWithBytes<T>(
+  cmd: string,
+  args: Record<string, unknown>,
+  bytes: Record<string, Uint8Array>,
+): Promise<T> {
+  const uploads: Record<string, string> = {};
+  for (const [key, value] of Object.entries(bytes)) uploads[key] = await upload(value);
+  return request<T>(CALL_EVENT, (id) => JSON.stringify({ id, cmd, args, uploads }));
 }
 
 /** Adds a page-side listener for a native event; returns the function that removes it. */

@@ -1,82 +1,98 @@
-import { byteListJsonParts, saveDownloadedFile } from "./saveDownloadedFile";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { saveDownloadedFile } from "./saveDownloadedFile";
 
-// The native side, replaced by a listener that answers each call on the page's bridge events: a
-// call's text is its pieces, if any, and then the call event's own.
-let sent: string[] = [];
-let pieceCounts: number[] = [];
-function answerCalls(reply: (message: { id: number }) => unknown) {
-  let pieces: string[] = [];
-  const onPiece = (event: Event) => pieces.push((event as CustomEvent<string>).detail);
-  const onCall = (event: Event) => {
-    const text = [...pieces, (event as CustomEvent<string>).detail].join("");
-    pieceCounts.push(pieces.length + 1);
-    pieces = [];
-    sent.push(text);
-    const message = JSON.parse(text) as { id: number };
-    document.dispatchEvent(new CustomEvent("velmo:reply", { detail: JSON.stringify(reply(message)) }));
+// The native side, replaced on the page's bridge events and the page's fetch: uploads are opened
+// on "velmo:upload", filled by POST bodies, and named by the call.
+type Native = {
+  openUpload?: (size: number) => { ok: true; value: string } | { ok: false; error: string };
+  body?: (token: string, body: Uint8Array) => Response;
+  reply?: (message: { id: number }) => unknown;
+};
+let calls: { id: number; cmd: string; args: unknown; uploads?: Record<string, string> }[] = [];
+let opened: number[] = [];
+let bodies: Map<string, Uint8Array[]>;
+let stop: () => void = () => undefined;
+
+function fakeNative({ openUpload, body, reply }: Native = {}) {
+  const answer = (detail: unknown) => document.dispatchEvent(new CustomEvent("velmo:reply", { detail: JSON.stringify(detail) }));
+  const onUpload = (event: Event) => {
+    const { id, size } = JSON.parse((event as CustomEvent<string>).detail) as { id: number; size: number };
+    opened.push(size);
+    answer({ id, ...(openUpload ? openUpload(size) : { ok: true, value: `t${opened.length}` }) });
   };
-  document.addEventListener("velmo:call-piece", onPiece);
+  const onCall = (event: Event) => {
+    const message = JSON.parse((event as CustomEvent<string>).detail) as (typeof calls)[number];
+    calls.push(message);
+    answer(reply ? reply(message) : { id: message.id, ok: true, value: { fileName: "x", path: "/x" } });
+  };
+  vi.spyOn(window, "fetch").mockImplementation(async (input, init) => {
+    const token = String(input).replace("/.bridge/upload/", "");
+    const data = new Uint8Array(init!.body as Uint8Array);
+    bodies.set(token, [...(bodies.get(token) ?? []), data]);
+    return body ? body(token, data) : new Response("");
+  });
+  document.addEventListener("velmo:upload", onUpload);
   document.addEventListener("velmo:call", onCall);
-  return () => {
-    document.removeEventListener("velmo:call-piece", onPiece);
+  stop = () => {
+    document.removeEventListener("velmo:upload", onUpload);
     document.removeEventListener("velmo:call", onCall);
   };
 }
 
-beforeEach(() => {
-  sent = [];
-  pieceCounts = [];
-});
+function joined(parts: Uint8Array[] = []): Uint8Array {
+  const all = new Uint8Array(parts.reduce((n, part) => n + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    all.set(part, at);
+    at += part.length;
+  }
+  return all;
+}
+const same = (a: Uint8Array, b: Uint8Array) => a.length === b.length && a.every((byte, i) => byte === b[i]);
 
-describe("byteListJsonParts", () => {
-  const allValues = Uint8Array.from({ length: 256 }, (_, i) => i);
-  it.each([
-    ["nothing", new Uint8Array(), 64],
-    ["one byte", Uint8Array.of(7), 64],
-    ["every byte value in one chunk", allValues, 256],
-    ["every byte value in chunks of 5", allValues, 5],
-    ["exactly two chunks", allValues.subarray(90, 110), 10],
-    ["two chunks and a byte", allValues.subarray(90, 111), 10],
-    ["three-digit numbers last", allValues.subarray(250), 4],
-  ])("writes %s as JSON.stringify writes the array of numbers", (_, bytes, chunkBytes) => {
-    expect(byteListJsonParts(bytes, chunkBytes).join("")).toBe(JSON.stringify(Array.from(bytes)));
-  });
+beforeEach(() => {
+  calls = [];
+  opened = [];
+  bodies = new Map();
+});
+afterEach(() => {
+  stop();
+  vi.restoreAllMocks();
 });
 
 describe("saveDownloadedFile", () => {
-  it("sends one save_downloaded_file call holding the name, the bytes and the folder", async () => {
-    const stop = answerCalls((m) => ({ id: m.id, ok: true, value: { fileName: "a (1).pdf", path: "/d/a (1).pdf" } }));
-    const saved = await saveDownloadedFile({ fileName: '报告 "b".pdf', bytes: Uint8Array.of(0, 255, 16), downloadDir: "/d" });
-    stop();
-    expect(saved).toEqual({ fileName: "a (1).pdf", path: "/d/a (1).pdf" });
-    expect(sent).toHaveLength(1);
-    expect(JSON.parse(sent[0])).toEqual({
-      id: expect.any(Number),
-      cmd: "save_downloaded_file",
-      args: { fileName: '报告 "b".pdf', bytes: [0, 255, 16], downloadDir: "/d" },
-    });
-  });
-
-  it("sends a long document in pieces of the message, never joined into one text", async () => {
-    const stop = answerCalls((m) => ({ id: m.id, ok: true, value: { fileName: "x", path: "/x" } }));
-    const bytes = Uint8Array.from({ length: 3 * (1 << 18) + 5 }, (_, i) => (i * 7) & 255);
-    await saveDownloadedFile({ fileName: "x", bytes });
-    stop();
-    // The call's head, the name, "[", four chunks of bytes, "]", the folder and the closing brace.
-    expect(pieceCounts).toEqual([10]);
-    expect(JSON.parse(sent[0]).args.bytes).toEqual(Array.from(bytes));
+  it.each([
+    ["no bytes", 0, 0],
+    ["a few bytes", 5, 1],
+    ["exactly one body", 2 << 20, 1],
+    ["two bodies and a byte", (4 << 20) + 1, 3],
+  ])("sends %s beside the call, in bodies of at most 2 MiB, and the call names them", async (_, length, count) => {
+    fakeNative();
+    const bytes = new Uint8Array(length);
+    for (let i = 0; i < length; i++) bytes[i] = (i * 7) & 255;
+    const saved = await saveDownloadedFile({ fileName: '报告 "b".pdf', bytes, downloadDir: "/d" });
+    expect(saved).toEqual({ fileName: "x", path: "/x" });
+    expect(opened).toEqual([length]);
+    expect(bodies.get("t1")?.length ?? 0).toBe(count);
+    expect(same(joined(bodies.get("t1")), bytes)).toBe(true);
+    expect(calls).toEqual([
+      { id: expect.any(Number), cmd: "save_downloaded_file", args: { fileName: '报告 "b".pdf', downloadDir: "/d" }, uploads: { bytes: "t1" } },
+    ]);
   });
 
   it.each([undefined, null])("sends a missing folder (%s) as null", async (downloadDir) => {
-    const stop = answerCalls((m) => ({ id: m.id, ok: true, value: { fileName: "x", path: "/x" } }));
-    await saveDownloadedFile({ fileName: "x", bytes: new Uint8Array(), downloadDir });
-    stop();
-    expect(JSON.parse(sent[0]).args).toEqual({ fileName: "x", bytes: [], downloadDir: null });
+    fakeNative();
+    await saveDownloadedFile({ fileName: "x", bytes: Uint8Array.of(1), downloadDir });
+    expect(calls[0].args).toEqual({ fileName: "x", downloadDir: null });
   });
 
-  it("rejects with the command's error text", async () => {
-    const stop = answerCalls((m) => ({ id: m.id, ok: false, error: "unknown path" }));
-    await expect(saveDownloadedFile({ fileName: "x", bytes: Uint8Array.of(1) })).rejects.toBe("unknown path");
-    stop();
+  it.each([
+    ["an upload the bridge refuses", { openUpload: () => ({ ok: false as const, error: "too many uploads at once" }) }, "too many uploads at once"],
+    ["a body the program refuses", { body: () => new Response("upload longer than announced", { status: 400 }) }, "upload longer than announced"],
+    ["the command's error", { reply: (m: { id: number }) => ({ id: m.id, ok: false, error: "unknown path" }) }, "unknown path"],
+  ])("rejects with the text of %s, and calls nothing after it", async (_, native, error) => {
+    fakeNative(native);
+    await expect(saveDownloadedFile({ fileName: "x", bytes: Uint8Array.of(1) })).rejects.toBe(error);
+    expect(calls).toHaveLength(error === "unknown path" ? 1 : 0);
   });
 });

@@ -73,23 +73,17 @@ void GtkShell::guard_page_requests() {
     webkit_web_context_set_web_extensions_initialization_user_data(m_context, g_variant_new_strv(texts, 3));
 }
 
-void GtkShell::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
-    auto* shell = static_cast<GtkShell*>(self);
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    auto answer = answer_asset_request(shell->m_assets, path ? path : "/");
-    if (!answer) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, answer.error().text.c_str());
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        return;
-    }
-    auto* body = new std::string(std::move(answer.value().body));
+namespace {
+
+constexpr std::string_view upload_path = "/.bridge/upload/";
+
+void finish_request(WebKitURISchemeRequest* request, guint status, const std::string& type, std::string text) {
+    auto* body = new std::string(std::move(text));
     GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
                                                [](gpointer data) { delete static_cast<std::string*>(data); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
-    const std::string& type = answer.value().content_type;
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_status(response, status, nullptr);
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", type.c_str());
@@ -99,6 +93,56 @@ void GtkShell::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
     g_object_unref(response);
     g_object_unref(stream);
     g_bytes_unref(bytes);
+}
+
+// Reads the next bytes of a request body into `data`, at most `room` of them: 0 at its end.
+Result<size_t> read_body(GInputStream* body, unsigned char* data, size_t room) {
+    size_t total = 0;
+    while (body && total < room) {
+        GError* error = nullptr;
+        const gssize count = g_input_stream_read(body, data + total, room - total, nullptr, &error);
+        if (count < 0) {
+            Error failure{error ? error->message : "the request body could not be read"};
+            if (error) g_error_free(error);
+            return failure;
+        }
+        if (count == 0) break;
+        total += size_t(count);
+    }
+    return total;
+}
+
+}  // namespace
+
+void GtkShell::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (path && std::string_view(path).starts_with(upload_path))
+        return shell->receive_upload(request, std::string_view(path).substr(upload_path.size()));
+    auto answer = answer_asset_request(shell->m_assets, path ? path : "/");
+    if (!answer) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, answer.error().text.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    finish_request(request, 200, answer.value().content_type, std::move(answer.value().body));
+}
+
+void GtkShell::receive_upload(WebKitURISchemeRequest* request, std::string_view token) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    std::shared_ptr<GtkAppWindow> window;
+    for (const auto& [label, candidate] : m_windows)
+        if (!candidate->destroyed() && candidate->web_view() == view) window = candidate;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (!window || !method || std::string_view(method) != "POST")
+        return finish_request(request, 405, "text/plain", "uploads are sent by POST from the program's pages");
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    auto appended = window->uploads().append(
+        token, [body](unsigned char* data, size_t room) { return read_body(body, data, room); });
+    if (body) g_object_unref(body);
+    if (!appended) return finish_request(request, 400, "text/plain", appended.error().text);
+    finish_request(request, 200, "text/plain", "");
 }
 
 WebKitWebView* GtkShell::any_web_view() const {
@@ -230,6 +274,15 @@ void GtkShell::run_decoded(std::weak_ptr<GtkAppWindow> weak, const std::string& 
 void GtkShell::run_call(std::weak_ptr<GtkAppWindow> weak, const std::string& page_url, BridgeMessage message,
                         ReplyChannel::Sink sink, CallLane::Finish finish) {
     ReplyChannel reply(std::move(message.id), std::move(sink));
+    if (!message.uploads.is_null() && page_url.starts_with("velmo://localhost/")) {
+        auto window = weak.lock();
+        auto attached = window ? attach_uploads(message, window->uploads(), m_hooks.byte_argument)
+                               : Result<void>(make_error("the window was closed"));
+        if (!attached) {
+            reply.reply(attached.error());
+            return finish();
+        }
+    }
     auto call = std::make_shared<CommandCall>(CommandCall{std::move(message.cmd), std::move(message.args),
                                                           std::move(message.raw_payload), {}, reply,
                                                           std::move(message.byte_args)});

@@ -67,6 +67,8 @@ constexpr const char* relay_script = R"JS(
   document.addEventListener("velmo:call-piece", (event) => {
     if (typeof event.detail === "string") pieces.push(event.detail);
   });
+  const failed = (id, error) =>
+    send("velmo:reply", JSON.stringify({ id, ok: false, error: String((error && error.message) || error) }));
   document.addEventListener("velmo:call", (event) => {
     const text = event.detail;
     const message = pieces;
@@ -80,7 +82,20 @@ constexpr const char* relay_script = R"JS(
       (error) => {
         let id = null;
         try { id = whole !== undefined ? JSON.parse(whole).id : Number(/^\{"id":(\d+)[,}]/.exec(head)[1]); } catch (_) {}
-        send("velmo:reply", JSON.stringify({ id, ok: false, error: String((error && error.message) || error) }));
+        failed(id, error);
+      });
+  });
+  // Opens an upload for bytes that go beside a call ({id, size}; see bridge_uploads.h): the reply
+  // names it, and the page sends the bytes to the application scheme.
+  document.addEventListener("velmo:upload", (event) => {
+    const text = event.detail;
+    if (typeof text !== "string") return;
+    handler.postMessage("\x02" + text).then(
+      (reply) => send("velmo:reply", reply),
+      (error) => {
+        let id = null;
+        try { id = JSON.parse(text).id; } catch (_) {}
+        failed(id, error);
       });
   });
   window.__velmoDeliver = (text) => send("velmo:event", text);
@@ -95,6 +110,22 @@ std::string pages_of(std::string_view origin) {
     const std::string_view rest = origin.substr(host + 3);
     const size_t end = rest.starts_with('[') ? rest.find(']') + 1 : rest.find(':');
     return std::string(origin.substr(0, host + 3)) + std::string(rest.substr(0, end)) + "/*";
+}
+
+// `{"id", "size"}` → the reply that names the new upload, or refuses it.
+std::string open_upload(BridgeUploads& uploads, std::string_view request) {
+    Json id;
+    Result<std::string> token = make_error("malformed bridge message");
+    if (request.size() < 100) {
+        Json parsed = Json::parse(request, nullptr, false);
+        if (parsed.is_object()) {
+            id = parsed.value("id", Json());
+            if (auto size = parsed.find("size"); size != parsed.end() && size->is_number_unsigned())
+                token = uploads.open(size->get<size_t>());
+        }
+    }
+    if (!token) return dump_for_bridge({{"id", id}, {"ok", false}, {"error", token.error().text}});
+    return dump_for_bridge({{"id", id}, {"ok", true}, {"value", token.value()}});
 }
 
 }  // namespace
@@ -416,6 +447,10 @@ gboolean GtkAppWindow::on_script_message(WebKitUserContentManager*, JSCValue* va
         piece.text = std::string_view(raw, std::strlen(raw));
         piece.owner = std::shared_ptr<const char>(raw, [](const char* p) { g_free(const_cast<char*>(p)); });
     }
+    if (piece.text.starts_with('\x02')) {
+        answer(open_upload(window->m_uploads, piece.text.substr(1)));
+        return TRUE;
+    }
     if (BridgeParts::is_part(piece.text)) {
         auto step = window->m_parts.accept(std::move(piece));
         if (step.error) {
@@ -483,6 +518,7 @@ gboolean GtkAppWindow::on_decide_policy(WebKitWebView* view, WebKitPolicyDecisio
 void GtkAppWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
     auto* window = static_cast<GtkAppWindow*>(self);
+    window->m_uploads.clear();  // the page that opened them is gone
     const char* uri = webkit_web_view_get_uri(view);
     // The window's own page (its first load, or a reload).
     if (uri && may_show_top_document(uri, window->page_url(), false)) {

@@ -11,6 +11,7 @@
 
 #include "platform/bridge_message.h"
 #include "platform/bridge_parts.h"
+#include "platform/bridge_uploads.h"
 #include "platform/json.h"
 #include "platform/window.h"
 
@@ -44,6 +45,8 @@ public:
     WebKitWebView* web_view() const { return m_view; }
     GtkWindow* gtk_window() const { return m_window; }
     bool destroyed() const { return m_window == nullptr; }
+    // Bytes sent beside the page's calls; any thread.
+    BridgeUploads& uploads() { return m_uploads; }
 
 private:
     template <class Fn>
@@ -71,6 +74,7 @@ private:
     GtkWindow* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     BridgeParts m_parts;  // long messages arriving in parts (main thread)
+    BridgeUploads m_uploads;
     WebKitUserContentManager* m_content = nullptr;
     bool m_page_loaded = false;  // the page has been committed: from now on only its hash changes
     std::map<std::string, int> m_listening;

@@ -52,6 +52,8 @@ FrontendServices install_frontend_services(PlatformCommands& commands, const App
     auto credentials = std::make_shared<CredentialStore>(std::string(config::identifier));
     app.registry().put(credentials);
     register_keyring_commands(commands, credentials, pool);
+    // The panel reads the session token as it starts: the service is reached while it loads.
+    pool([credentials] { credentials->connect(); });
 
     return FrontendServices{make_access_check(policy), std::string(link_click_page_script()),
                             make_link_opener(run_open_command, own_thread)};

@@ -82,6 +82,16 @@ bool is_session_item(std::string_view item) { return item == "access_token" || i
 CredentialStore::CredentialStore(std::string application, std::chrono::milliseconds timeout)
     : m_application(std::move(application)), m_timeout(timeout) {}
 
+void CredentialStore::connect() const {
+    PrivateLoop loop(m_timeout);
+    secret_service_get(SECRET_SERVICE_OPEN_SESSION, loop.cancellable(), PrivateLoop::done, &loop);
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_finish(loop.wait(), &error);
+    loop.release();
+    if (error) g_error_free(error);
+    if (service) g_object_unref(service);  // libsecret keeps the shared one for the calls
+}
+
 Result<std::optional<std::string>> CredentialStore::read(std::string_view item) const {
     const std::string name(item);
     PrivateLoop loop(m_timeout);

@@ -17,6 +17,10 @@ public:
     // read or touched.
     explicit CredentialStore(std::string application, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+    // Opens the connection and the session with the service ahead of the first call, which then
+    // costs one round trip; failures are left for that call to report.
+    void connect() const;
+
     Result<std::optional<std::string>> read(std::string_view item) const;
     Result<void> write(std::string_view item, std::string_view secret) const;
     Result<void> remove(std::string_view item) const;

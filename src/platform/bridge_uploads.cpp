@@ -1,0 +1,97 @@
+#include "platform/bridge_uploads.h"
+
+#include <optional>
+#include <random>
+#include <utility>
+
+namespace velmo {
+
+namespace {
+
+std::string new_token() {
+    static const char digits[] = "0123456789abcdef";
+    std::random_device random;
+    std::string token;
+    for (int i = 0; i < 4; ++i) {
+        unsigned value = random();
+        for (int j = 0; j < 8; ++j, value >>= 4) token += digits[value & 15];
+    }
+    return token;
+}
+
+}  // namespace
+
+Result<std::string> BridgeUploads::open(size_t size) {
+    if (size > m_max_bytes) return make_error("upload larger than " + std::to_string(m_max_bytes) + " bytes");
+    std::lock_guard lock(m_mutex);
+    if (m_uploads.size() >= m_max_open) return make_error("too many uploads at once");
+    std::string token = new_token();
+    Upload& upload = m_uploads[token];
+    upload.bytes.reserve(size);  // address space only: the pages are touched as the bytes come
+    upload.size = size;
+    return token;
+}
+
+Result<void> BridgeUploads::append(std::string_view token, const Reader& read) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_uploads.find(token);
+    if (it == m_uploads.end()) return make_error("no such upload");
+    Upload& upload = it->second;
+    unsigned char chunk[64 * 1024];
+    for (;;) {
+        auto count = read(chunk, sizeof chunk);
+        if (count && count.value() > upload.size - upload.bytes.size()) count = make_error("upload longer than announced");
+        if (!count) {
+            m_uploads.erase(it);
+            return count.error();
+        }
+        if (count.value() == 0) return {};
+        upload.bytes.insert(upload.bytes.end(), chunk, chunk + count.value());
+    }
+}
+
+Result<std::vector<unsigned char>> BridgeUploads::take(std::string_view token) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_uploads.find(token);
+    if (it == m_uploads.end()) return make_error("no such upload");
+    Upload upload = std::move(it->second);
+    m_uploads.erase(it);
+    if (upload.bytes.size() != upload.size) return make_error("upload shorter than announced");
+    return std::move(upload.bytes);
+}
+
+void BridgeUploads::clear() {
+    std::lock_guard lock(m_mutex);
+    m_uploads.clear();
+}
+
+Result<void> attach_uploads(BridgeMessage& message, BridgeUploads& uploads, const ByteArgumentTest& is_byte_argument) {
+    if (message.uploads.is_null()) return {};
+    Json named = std::exchange(message.uploads, nullptr);
+    if (!named.is_object()) return make_error("malformed bridge message");
+    // Every named upload is taken first; the arguments change only when all of them fit.
+    std::optional<Error> failed;
+    ByteLists taken;
+    for (auto& [key, token] : named.items()) {
+        if (!token.is_string()) {
+            if (!failed) failed = Error{"malformed bridge message"};
+            continue;
+        }
+        auto bytes = uploads.take(token.get_ref<const std::string&>());
+        if (failed) continue;
+        if (!bytes)
+            failed = Error{"argument `" + key + "` of `" + message.cmd + "`: " + bytes.error().text};
+        else if (!message.args || !is_byte_argument || !is_byte_argument(message.cmd, key))
+            failed = Error{"argument `" + key + "` of `" + message.cmd + "` takes no bytes"};
+        else
+            taken[key] = ByteList{std::move(bytes.value()), std::nullopt};
+    }
+    if (failed) return *failed;
+    for (auto& [key, list] : taken) {
+        message.args->erase(key);
+        message.byte_args[key] = std::move(list);
+    }
+    return {};
+}
+
+}  // namespace velmo
