@@ -12,13 +12,15 @@ namespace velmo {
 
 namespace {
 
+std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
 std::string folder_of(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
-
-std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -29,8 +31,6 @@ bool write_all(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-}  // namespace
 
 Result<std::string> running_program_path() {
     char buffer[PATH_MAX];
