@@ -108,14 +108,7 @@ describe("against the stand-in's update endpoint", () => {
     let folder, program, app, originalHash, nextBuild;
 
     before(async () => {
-      // The program as a user would have it: a copy in a folder of its own.
-      folder = mkdtempSync(join(tmpdir(), "velmo-install-"));
-      onCleanup(() => rmSync(folder, { recursive: true, force: true }));
-      program = join(folder, "velmo-desktop");
-      copyFileSync(binary, program);
-      chmodSync(program, 0o755);
-      originalHash = sha256(program);
-      nextBuild = buildReportingVersion(join(folder, "..", `${folder.split("/").pop()}-next`), "1.2.0");
+      ({ folder, program, originalHash, nextBuild } = installedCopy("velmo-install-"));
 
       await service.reset();
       await service.control("POST", "/update", { version: "1.2.0" });
@@ -198,13 +191,7 @@ describe("against the stand-in's update endpoint", () => {
     let folder, program, app, originalHash, nextBuild, stand;
 
     before(async () => {
-      folder = mkdtempSync(join(tmpdir(), "velmo-system-"));
-      onCleanup(() => rmSync(folder, { recursive: true, force: true }));
-      program = join(folder, "velmo-desktop");
-      copyFileSync(binary, program);
-      chmodSync(program, 0o755);
-      originalHash = sha256(program);
-      nextBuild = buildReportingVersion(`${folder}-next`, "1.2.0");
+      ({ folder, program, originalHash, nextBuild } = installedCopy("velmo-system-"));
 
       stand = mkdtempSync(join(tmpdir(), "velmo-pkexec-"));
       onCleanup(() => rmSync(stand, { recursive: true, force: true }));
@@ -274,6 +261,19 @@ exec unshare -m sh -c 'mount --bind -o ro "$0" "$0" && exec "$@"' '${folder}' '$
     });
   });
 });
+
+/**
+ * The program as a user would have it: a copy in a folder of its own, and a build of version 1.2.0
+ * beside that folder. → {folder, program, originalHash, nextBuild}
+ */
+function installedCopy(prefix) {
+  const folder = mkdtempSync(join(tmpdir(), prefix));
+  onCleanup(() => rmSync(folder, { recursive: true, force: true }));
+  const program = join(folder, "velmo-desktop");
+  copyFileSync(binary, program);
+  chmodSync(program, 0o755);
+  return { folder, program, originalHash: sha256(program), nextBuild: buildReportingVersion(`${folder}-next`, "1.2.0") };
+}
 
 function isRunning(pid) {
   try {

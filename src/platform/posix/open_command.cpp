@@ -1,15 +1,12 @@
 #include "platform/posix/open_command.h"
 
 #include <gio/gio.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
+#include "platform/posix/child_process.h"
 
 namespace velmo {
 
@@ -17,20 +14,6 @@ namespace {
 
 constexpr const char* open_program = "xdg-open";
 constexpr int file_manager_timeout_ms = 10'000;
-
-// Owns what the spawn attributes hold.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-};
 
 bool show_items_over_dbus(const std::string& path) {
     // A fresh connection per call: the shared session-bus singleton would pin the first address.
@@ -73,28 +56,9 @@ Result<bool> run_open_command(const std::string& target) {
     if (target.find('\0') != std::string::npos) return make_error(std::strerror(EINVAL));
     // A leading "-" would be read as an option; "./-x" names the same file, and no URL starts so.
     std::string argument = target.starts_with('-') ? "./" + target : target;
-    std::string program = open_program;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-
-    SpawnSetup setup;
-    // The child gets only standard input, output and error, an empty signal mask and SIGPIPE at its
-    // default (this process ignores it, and ignored signals survive exec).
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&setup.attributes, &none);
-    posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t child = 0;
-    if (int rc = posix_spawnp(&child, open_program, &setup.actions, &setup.attributes, argv, environ); rc != 0)
-        return make_error(std::strerror(rc));
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ChildEnd end = run_child({open_program, argument});
+    if (end.spawn_error != 0) return make_error(std::strerror(end.spawn_error));
+    return end.exited && end.status == 0;
 }
 
 Result<bool> reveal_in_file_manager(const std::string& path) {

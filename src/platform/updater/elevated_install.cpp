@@ -1,19 +1,15 @@
 #include "platform/updater/elevated_install.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/child_process.h"
 #include "platform/updater/program_file.h"
 #include "platform/utf8.h"
-
-extern char** environ;
 
 namespace velmo {
 
@@ -61,33 +57,11 @@ Result<void> install_through_pkexec(const std::string& program_path, std::string
         ::lseek(input.fd, 0, SEEK_SET) != 0)
         return make_error(std::string("cannot stage the update: ") + std::strerror(errno));
 
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, input.fd, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&files, output.fd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&files, output.fd, STDERR_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    std::string pkexec = "pkexec", argument(install_helper_argument);
-    std::string program = program_path;
-    char* argv[] = {pkexec.data(), program.data(), argument.data(), nullptr};
-    pid_t child;
-    int spawned = posix_spawnp(&child, "pkexec", &files, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&files);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned == ENOENT) return not_writable;
-    if (spawned != 0) return make_error(std::string("cannot start pkexec: ") + std::strerror(spawned));
-
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) return make_error(std::string("cannot wait for pkexec: ") + std::strerror(errno));
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-    if (WIFEXITED(status) && (WEXITSTATUS(status) == pkexec_dismissed || WEXITSTATUS(status) == pkexec_not_authorised))
-        return not_writable;
+    ChildEnd end = run_child({"pkexec", program_path, std::string(install_helper_argument)}, {input.fd, output.fd, output.fd});
+    if (end.spawn_error == ENOENT) return not_writable;
+    if (end.spawn_error != 0) return make_error(std::string("cannot start pkexec: ") + std::strerror(end.spawn_error));
+    if (end.exited && end.status == 0) return {};
+    if (end.exited && (end.status == pkexec_dismissed || end.status == pkexec_not_authorised)) return not_writable;
     std::string reason = last_line(output.fd);
     if (!is_valid_utf8(reason)) reason.clear();
     return make_error("the administrator's install failed" + (reason.empty() ? std::string() : ": " + reason));
