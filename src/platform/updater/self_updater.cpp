@@ -47,32 +47,30 @@ public:
     }
 
     Result<void> install(const AvailableRelease& release, std::string_view package) override {
-        auto path = program_path();
-        if (!path) return path.error();
-        auto program = unpack_program(package, m_settings.program_name, m_settings.max_program_size);
-        if (!program) return program.error();
-        if (folder_is_writable(folder_of(path.value()))) return replace_program(path.value(), program.value());
-        // The installed program checks the signature once more itself, as the administrator.
-        return install_through_pkexec(path.value(), release.signature, package);
+        return install_package(package, &release.signature);
     }
 
-    // The administrator's step: the same checks, then the program replaced in place.
+    // The administrator's step: the signature checked once more, then the program replaced in place.
     Result<void> install_elevated(std::string_view input) {
         auto parts = split_elevated_input(input);
         if (!parts) return parts.error();
         AvailableRelease release;
         release.signature = std::string(parts.value().signature);
         if (auto verified = verify(release, parts.value().package); !verified) return verified.error();
-        auto path = program_path();
-        if (!path) return path.error();
-        auto program = unpack_program(parts.value().package, m_settings.program_name, m_settings.max_program_size);
-        if (!program) return program.error();
-        return replace_program(path.value(), program.value());
+        return install_package(parts.value().package, nullptr);
     }
 
 private:
-    Result<std::string> program_path() const {
-        return m_settings.program_path.empty() ? running_program_path() : Result<std::string>(m_settings.program_path);
+    // Unpacks the program and writes it over the installed one; where the user may not write its
+    // folder and `signature` is given, the installed program does that as the administrator.
+    Result<void> install_package(std::string_view package, const std::string* signature) {
+        auto path = m_settings.program_path.empty() ? running_program_path() : Result<std::string>(m_settings.program_path);
+        if (!path) return path.error();
+        auto program = unpack_program(package, m_settings.program_name, m_settings.max_program_size);
+        if (!program) return program.error();
+        if (signature && !folder_is_writable(folder_of(path.value())))
+            return install_through_pkexec(path.value(), *signature, package);
+        return replace_program(path.value(), program.value());
     }
 
     SelfUpdaterSettings m_settings;
@@ -89,10 +87,7 @@ private:
     SelfUpdaterSettings m_settings;
 };
 
-}  // namespace
-
-namespace {
-
+// The updater, once the settings are checked.
 Result<std::shared_ptr<SelfUpdater>> make_checked_updater(SelfUpdaterSettings settings) {
     if (settings.endpoints.empty()) return make_error("the updater has no endpoint");
     for (const auto& endpoint : settings.endpoints)
