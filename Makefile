@@ -56,9 +56,10 @@ run: deps program
 RELEASE_BUILD ?= $(BUILD)-release
 UPDATER_PUBKEY ?= $$(base64 -w0 $(PKI)/updater.pub)
 PREFIX ?= /usr/local
-release: deps $(PKI)/ca.pem
+$(RELEASE_BUILD)/dist/index.html: $(WEB_SOURCES)
 	npx tsc --noEmit -p tsconfig.json
 	npx vite build --logLevel warn --outDir $(abspath $(RELEASE_BUILD))/dist --emptyOutDir
+release: deps $(PKI)/ca.pem $(RELEASE_BUILD)/dist/index.html
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_SERVICE_ORIGIN=$(SERVICE_ORIGIN) \
 	  -DVELMO_FILE_HOST_1=$(FILE_HOST_1) -DVELMO_FILE_HOST_2=$(FILE_HOST_2) -DVELMO_TEST_BUILD=OFF \
 	  -DVELMO_UPDATER_PUBKEY=$(UPDATER_PUBKEY) -DVELMO_DIST_DIR=$(abspath $(RELEASE_BUILD))/dist \
