@@ -21,10 +21,15 @@ deps:
 test-deps:
 	tools/install-deps.sh --test
 
-# The front end (test build) is built again only when one of its sources changed.
+# The front end (test build) is built again only when one of its sources or the deployment's values
+# it is built with changed (the settings file changes only with them).
 WEB_SOURCES := $(shell find web -type f ! -name '*.test.ts' ! -name '*.test.tsx') package.json package-lock.json vite.config.ts tsconfig.json
+WEB_SETTINGS = $(SERVICE_ORIGIN) $(FILE_HOST_1) $(FILE_HOST_2)
+.PHONY: FORCE
+%/front-end.settings: FORCE
+	@mkdir -p $(@D); echo '$(WEB_SETTINGS)' | cmp -s - $@ || echo '$(WEB_SETTINGS)' > $@
 web: dist/index.html
-dist/index.html: $(WEB_SOURCES)
+dist/index.html: $(WEB_SOURCES) $(BUILD)/front-end.settings
 	@npx tsc --noEmit -p tsconfig.json
 	@VELMO_TEST_BUILD=1 npx vite build --logLevel warn
 
@@ -56,7 +61,7 @@ run: deps program
 RELEASE_BUILD ?= $(BUILD)-release
 UPDATER_PUBKEY ?= $$(base64 -w0 $(PKI)/updater.pub)
 PREFIX ?= /usr/local
-$(RELEASE_BUILD)/dist/index.html: $(WEB_SOURCES)
+$(RELEASE_BUILD)/dist/index.html: $(WEB_SOURCES) $(RELEASE_BUILD)/front-end.settings
 	npx tsc --noEmit -p tsconfig.json
 	npx vite build --logLevel warn --outDir $(abspath $(RELEASE_BUILD))/dist --emptyOutDir
 release: deps $(PKI)/ca.pem $(RELEASE_BUILD)/dist/index.html
