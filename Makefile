@@ -11,33 +11,74 @@ export VELMO_SERVICE_ORIGIN := $(SERVICE_ORIGIN)
 export VELMO_FILE_HOST_1 := $(FILE_HOST_1)
 export VELMO_FILE_HOST_2 := $(FILE_HOST_2)
 
-.PHONY: all deps test-deps web native run test test-native test-native-sanitized test-web test-service test-e2e fuzz bench clean
+.PHONY: all deps test-deps web native program run release install package test test-native test-native-sanitized test-web test-service test-e2e fuzz bench clean
 
 all: native
 
 deps:
-	tools/install-deps.sh
+	@tools/install-deps.sh
 
 test-deps:
 	tools/install-deps.sh --test
 
-web:
-	npx tsc --noEmit -p tsconfig.json
-	VELMO_TEST_BUILD=1 npx vite build --logLevel warn
+# The front end (test build) is built again only when one of its sources or the deployment's values
+# it is built with changed (the settings file changes only with them).
+WEB_SOURCES := $(shell find web -type f ! -name '*.test.ts' ! -name '*.test.tsx') package.json package-lock.json vite.config.ts tsconfig.json
+WEB_SETTINGS = $(SERVICE_ORIGIN) $(FILE_HOST_1) $(FILE_HOST_2)
+.PHONY: FORCE
+%/front-end.settings: FORCE
+	@mkdir -p $(@D); echo '$(WEB_SETTINGS)' | cmp -s - $@ || echo '$(WEB_SETTINGS)' > $@
+web: dist/index.html
+dist/index.html: $(WEB_SOURCES) $(BUILD)/front-end.settings
+	@npx tsc --noEmit -p tsconfig.json
+	@VELMO_TEST_BUILD=1 npx vite build --logLevel warn
 
 # The stand-in service's certificate authority and update-signing key, which test builds trust.
 $(PKI)/ca.pem:
-	node tests/service/server.mjs --state-dir $(PKI) --init-only > /dev/null
+	@node tests/service/server.mjs --state-dir $(PKI) --init-only > /dev/null
 
 CMAKE_SETTINGS = -DVELMO_SERVICE_ORIGIN=$(SERVICE_ORIGIN) -DVELMO_FILE_HOST_1=$(FILE_HOST_1) -DVELMO_FILE_HOST_2=$(FILE_HOST_2) \
 	  -DVELMO_TEST_BUILD=ON -DVELMO_TEST_CA_FILE=$(abspath $(PKI))/ca.pem -DVELMO_UPDATER_PUBKEY=$$(base64 -w0 $(PKI)/updater.pub)
 
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_SETTINGS) > $(BUILD).configure.log || (cat $(BUILD).configure.log; exit 1)
+
 native: web $(PKI)/ca.pem
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_SETTINGS) > $(BUILD).configure.log || (cat $(BUILD).configure.log; exit 1)
+	$(CONFIGURE)
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: deps native
-	tests/run-with-service.sh $(BUILD)
+# Only the program (no tests, no fuzz replays), its build's output shown only when it fails.
+program: web $(PKI)/ca.pem
+	@$(CONFIGURE)
+	@cmake --build $(BUILD) -j$(JOBS) --target velmo-desktop -- --no-print-directory > $(BUILD).build.log 2>&1 \
+	  || (tail -40 $(BUILD).build.log; exit 1)
+
+run: deps program
+	@tests/run-with-service.sh $(BUILD)
+
+# A release build (no test certificate authority, no automation) for installing and packaging, with
+# the deployment's values: SERVICE_ORIGIN, FILE_HOST_1, FILE_HOST_2 and UPDATER_PUBKEY (base64 of the
+# minisign public-key file; default: the stand-in's).
+RELEASE_BUILD ?= $(BUILD)-release
+UPDATER_PUBKEY ?= $$(base64 -w0 $(PKI)/updater.pub)
+PREFIX ?= /usr/local
+$(RELEASE_BUILD)/dist/index.html: $(WEB_SOURCES) $(RELEASE_BUILD)/front-end.settings
+	npx tsc --noEmit -p tsconfig.json
+	npx vite build --logLevel warn --outDir $(abspath $(RELEASE_BUILD))/dist --emptyOutDir
+release: deps $(PKI)/ca.pem $(RELEASE_BUILD)/dist/index.html
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_SERVICE_ORIGIN=$(SERVICE_ORIGIN) \
+	  -DVELMO_FILE_HOST_1=$(FILE_HOST_1) -DVELMO_FILE_HOST_2=$(FILE_HOST_2) -DVELMO_TEST_BUILD=OFF \
+	  -DVELMO_UPDATER_PUBKEY=$(UPDATER_PUBKEY) -DVELMO_DIST_DIR=$(abspath $(RELEASE_BUILD))/dist \
+	  > $(RELEASE_BUILD).configure.log || (cat $(RELEASE_BUILD).configure.log; exit 1)
+	cmake --build $(RELEASE_BUILD) -j$(JOBS) --target velmo-desktop velmo_icons
+
+# Installs into $(DESTDIR)$(PREFIX): bin/velmo-desktop, its launcher entry and icons.
+install: release
+	DESTDIR=$(DESTDIR) cmake --install $(RELEASE_BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(RELEASE_BUILD)/package/.
+package: release
+	cpack -G DEB --config $(RELEASE_BUILD)/CPackConfig.cmake -B $(RELEASE_BUILD)/package > $(RELEASE_BUILD).cpack.log || (cat $(RELEASE_BUILD).cpack.log; exit 1)
+	@ls $(RELEASE_BUILD)/package/*.deb
 
 test: test-deps native
 	$(MAKE) --no-print-directory test-native test-native-sanitized test-web test-service test-e2e

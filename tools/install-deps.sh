@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a fresh Debian machine: the Debian packages that are
-# missing, then the npm packages of the front end and of the stand-in service (npm ci).
+# missing (among them the icon renderer, the packaging tools and the CJK font the interface is drawn
+# in), then the npm packages of the front end and of the stand-in service (npm ci).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,9 +10,10 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev
   libsodium-dev libarchive-dev libsecret-1-dev libgtest-dev googletest
   openssl minisign ca-certificates
+  librsvg2-bin dpkg-dev fonts-noto-cjk
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(xvfb xauth webkit2gtk-driver gnome-keyring dbus dbus-x11 xclip x11-utils xdotool openbox imagemagick procps fonts-droid-fallback iproute2 util-linux libsecret-tools python3-dbus)
+  packages+=(xvfb xauth webkit2gtk-driver gnome-keyring dbus dbus-x11 xclip x11-utils xdotool openbox imagemagick procps fonts-droid-fallback iproute2 util-linux libsecret-tools python3-dbus desktop-file-utils)
 fi
 
 missing=()

@@ -30,8 +30,8 @@ public:
     virtual Result<std::string> download(const AvailableRelease& release) = 0;
     // Fails unless the package carries the release's signature by the built-in key.
     virtual Result<void> verify(const AvailableRelease& release, std::string_view package) = 0;
-    // Unpacks a verified package and replaces the installed program with it.
-    virtual Result<void> install(std::string_view package) = 0;
+    // Unpacks a verified package of `release` and replaces the installed program with it.
+    virtual Result<void> install(const AvailableRelease& release, std::string_view package) = 0;
 };
 
 // Prepares an updater from the built-in updater settings; fails when they are unusable.

@@ -5,7 +5,7 @@ import { describe, it, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { spawnSync } from "node:child_process";
-import { copyFileSync, chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startApp } from "./lib/app.mjs";
@@ -130,14 +130,7 @@ describe("against the stand-in's update endpoint", () => {
     let folder, program, app, originalHash, nextBuild;
 
     before(async () => {
-      // The program as a user would have it: a copy in a folder of its own.
-      folder = mkdtempSync(join(tmpdir(), "velmo-install-"));
-      onCleanup(() => rmSync(folder, { recursive: true, force: true }));
-      program = join(folder, "velmo-desktop");
-      copyFileSync(binary, program);
-      chmodSync(program, 0o755);
-      originalHash = sha256(program);
-      nextBuild = buildReportingVersion(join(folder, "..", `${folder.split("/").pop()}-next`), "1.2.0");
+      ({ folder, program, originalHash, nextBuild } = installedCopy("velmo-install-"));
       // Left by an install that a quit cut short: gone once the program runs again.
       writeFileSync(join(folder, "velmo-desktop.update-Xq3Zk9"), "half a program");
 
@@ -220,6 +213,84 @@ describe("against the stand-in's update endpoint", () => {
       assert.equal(findProgramPid(app.folders), newPid);
     });
   });
+
+  // A system-wide install: the program's folder is read-only for the program (a read-only bind mount
+  // in a mount namespace of its own), and a stand-in pkexec on its PATH records its arguments, then
+  // refuses, or grants by running the command where the folder is writable (this test's namespace).
+  describe("installing where the program's folder is not writable", { skip: process.getuid() !== 0 && "needs root" }, () => {
+    const notWritableLine = "程序所在的文件夹不可写，无法安装更新";
+    let folder, program, app, originalHash, nextBuild, stand;
+
+    before(async () => {
+      ({ folder, program, originalHash, nextBuild } = installedCopy("velmo-system-"));
+
+      stand = mkdtempSync(join(tmpdir(), "velmo-pkexec-"));
+      onCleanup(() => rmSync(stand, { recursive: true, force: true }));
+      mkdirSync(join(stand, "bin"));
+      writeFileSync(join(stand, "answer"), "refuse");
+      writeFileSync(join(stand, "pkexec"), `#!/bin/sh
+printf '%s\\n' "$@" >> '${stand}/arguments'
+[ "$(cat '${stand}/answer')" = grant ] || exit 126
+exec nsenter --mount=/proc/${process.pid}/ns/mnt -- "$@"
+`);
+      chmodSync(join(stand, "pkexec"), 0o755);
+      const readOnly = join(stand, "read-only-install");
+      writeFileSync(readOnly, `#!/bin/sh
+exec unshare -m sh -c 'mount --bind -o ro "$0" "$0" && exec "$@"' '${folder}' '${program}' "$@"
+`);
+      chmodSync(readOnly, 0o755);
+
+      await service.reset();
+      await service.control("POST", "/update", { version: "1.2.0" });
+      app = await startApp({ display, program: readOnly, env: { PATH: `${join(stand, "bin")}:${process.env.PATH}` } });
+      await waitFor("the update pill", () => readPill(app.session), { timeout: 20000 });
+    });
+
+    const pkexecIn = (present) =>
+      present ? copyFileSync(join(stand, "pkexec"), join(stand, "bin/pkexec")) : rmSync(join(stand, "bin/pkexec"), { force: true });
+    const calls = () => (existsSync(join(stand, "arguments")) ? readFileSync(join(stand, "arguments"), "utf8") : "");
+
+    for (const [what, present] of [["refused", true], ["missing", false]]) {
+      it(`with pkexec ${what} the error line says the folder is not writable, and nothing changes`, async () => {
+        pkexecIn(present);
+        rmSync(join(stand, "arguments"), { force: true });
+        const reply = await app.session.invoke("install_update");
+        assert.deepEqual(reply, { id: reply.id, ok: false, error: `程序所在的文件夹不可写: ${folder}` });
+        // Only the installed program and one fixed argument reach the administrator's command line.
+        assert.equal(calls(), present ? `${program}\n--install-update\n` : "");
+
+        await service.control("DELETE", "/requests");
+        await app.session.click(await app.session.find(".cv-update-pill"));
+        await service.requests({ path: "/api/desktop/package/*", wait: 1 });
+        await waitFor("the install error", async () => (await readError(app.session)) === notWritableLine);
+        assert.equal(sha256(program), originalHash);
+        assert.deepEqual(readdirSync(folder), ["velmo-desktop"], "nothing written beside the program");
+      });
+    }
+
+    it("with pkexec granting, the administrator's step replaces the program, which restarts as the new version", async () => {
+      pkexecIn(true);
+      rmSync(join(stand, "arguments"), { force: true });
+      writeFileSync(join(stand, "answer"), "grant");
+      await service.control("POST", "/update", { version: "1.2.0", programFile: nextBuild, algorithm: "ED" });
+      const oldPid = await app.pid();
+      const since = app.session.stderrMark();
+      await app.session.click(await app.session.find(".cv-update-pill"));
+      await app.session.waitForStderr(/^\[updater\] 新版本 v1\.2\.0 已安装，准备重启$/, { since, timeout: 30000 });
+      assert.equal(calls(), `${program}\n--install-update\n`);
+      assert.equal(sha256(program), sha256(nextBuild));
+      assert.deepEqual(readdirSync(folder), ["velmo-desktop"]);
+
+      await waitFor("the old process to end", () => !isRunning(oldPid), { timeout: 15000 });
+      const newPid = await waitFor("the new process", () => {
+        const pid = findProgramPid(app.folders);
+        return pid !== undefined && pid !== oldPid && pid;
+      }, { timeout: 15000 });
+      onCleanup(() => process.kill(newPid, "SIGKILL"));
+      assert.equal(readlinkSync(`/proc/${newPid}/exe`), program);
+      await service.requests({ path: checkPath("1.2.0"), wait: 1, timeoutMs: 20000 });
+    });
+  });
 });
 
 /** The sockets and pipes that descriptors of `pid` from `from` on refer to. */
@@ -241,6 +312,19 @@ function openObjects(pid, from = 0) {
     }
   }
   return objects;
+}
+
+/**
+ * The program as a user would have it: a copy in a folder of its own, and a build of version 1.2.0
+ * beside that folder. → {folder, program, originalHash, nextBuild}
+ */
+function installedCopy(prefix) {
+  const folder = mkdtempSync(join(tmpdir(), prefix));
+  onCleanup(() => rmSync(folder, { recursive: true, force: true }));
+  const program = join(folder, "velmo-desktop");
+  copyFileSync(binary, program);
+  chmodSync(program, 0o755);
+  return { folder, program, originalHash: sha256(program), nextBuild: buildReportingVersion(`${folder}-next`, "1.2.0") };
 }
 
 function isRunning(pid) {

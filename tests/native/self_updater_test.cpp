@@ -30,6 +30,8 @@ SelfUpdaterSettings settings_with(std::string pubkey_file_text) {
     return settings;
 }
 
+const std::string new_program = "#!/bin/sh\necho 'velmo-desktop 1.2.0'\n";
+
 const std::string sample_key = "untrusted comment: minisign public key 0\n" +
                                base64_encode("Ed" + std::string(8, 'k') + std::string(32, 'p')) + "\n";
 
@@ -53,22 +55,37 @@ TEST(SelfUpdater, PreparingChecksTheSettingsFirst) {
     }
 }
 
-TEST(SelfUpdater, VerifiesAndInstallsAPackageMadeByTheTools) {
-    if (std::system("command -v minisign > /dev/null") != 0) GTEST_SKIP() << "minisign is not installed";
+// A package of a new program made by tar and signed by minisign, and an installed program.
+struct ToolMadeRelease {
     TempDir dir;
+    std::string package;
+    AvailableRelease release;
+    SelfUpdaterSettings settings;
+};
+
+void make_tool_release(ToolMadeRelease& made) {
+    const TempDir& dir = made.dir;
     run("minisign -G -W -p " + (dir / "key.pub") + " -s " + (dir / "key.sec"));
-    run("minisign -G -W -p " + (dir / "other.pub") + " -s " + (dir / "other.sec"));
     std::filesystem::create_directory(dir / "stage");
-    write_file(dir / "stage/velmo-desktop", "#!/bin/sh\necho 'velmo-desktop 1.2.0'\n");
+    write_file(dir / "stage/velmo-desktop", new_program);
     run("tar -czf " + (dir / "pkg.tar.gz") + " -C " + (dir / "stage") + " velmo-desktop");
     run("minisign -S -s " + (dir / "key.sec") + " -m " + (dir / "pkg.tar.gz"));
-    const std::string package = read_file(dir / "pkg.tar.gz");
-    const AvailableRelease release{"1.2.0", "https://s/p.tar.gz", base64_encode(read_file(dir / "pkg.tar.gz.minisig")), "", ""};
-
+    made.package = read_file(dir / "pkg.tar.gz");
+    made.release = {"1.2.0", "https://s/p.tar.gz", base64_encode(read_file(dir / "pkg.tar.gz.minisig")), "", ""};
     write_file(dir / "installed", "old program");
-    SelfUpdaterSettings settings = settings_with(read_file(dir / "key.pub"));
-    settings.program_path = dir / "installed";
-    auto updater = make_self_updater(settings);
+    made.settings = settings_with(read_file(dir / "key.pub"));
+    made.settings.program_path = dir / "installed";
+}
+
+TEST(SelfUpdater, VerifiesAndInstallsAPackageMadeByTheTools) {
+    if (std::system("command -v minisign > /dev/null") != 0) GTEST_SKIP() << "minisign is not installed";
+    ToolMadeRelease made;
+    ASSERT_NO_FATAL_FAILURE(make_tool_release(made));
+    const TempDir& dir = made.dir;
+    const std::string& package = made.package;
+    const AvailableRelease& release = made.release;
+    run("minisign -G -W -p " + (dir / "other.pub") + " -s " + (dir / "other.sec"));
+    auto updater = make_self_updater(made.settings);
     ASSERT_TRUE(updater) << updater.error().text;
 
     std::string tampered = package;
@@ -83,9 +100,31 @@ TEST(SelfUpdater, VerifiesAndInstallsAPackageMadeByTheTools) {
 
     auto verified = updater.value()->verify(release, package);
     ASSERT_TRUE(verified) << verified.error().text;
-    auto installed = updater.value()->install(package);
+    auto installed = updater.value()->install(release, package);
     ASSERT_TRUE(installed) << installed.error().text;
-    EXPECT_EQ(read_file(dir / "installed"), "#!/bin/sh\necho 'velmo-desktop 1.2.0'\n");
+    EXPECT_EQ(read_file(dir / "installed"), new_program);
+}
+
+TEST(SelfUpdater, TheAdministratorsStepChecksTheSignatureItselfBeforeReplacingTheProgram) {
+    if (std::system("command -v minisign > /dev/null") != 0) GTEST_SKIP() << "minisign is not installed";
+    ToolMadeRelease made;
+    ASSERT_NO_FATAL_FAILURE(make_tool_release(made));
+    std::string tampered = made.package;
+    tampered[tampered.size() / 2] ^= 0x01;
+    const std::pair<std::string, std::string> refused[] = {
+        {made.release.signature + "\n" + tampered, "the update's signature does not match its package"},
+        {"%%%\n" + made.package, "the update's signature does not decode"},
+        {"", "the update's signature is missing"},
+    };
+    for (const auto& [input, text] : refused) {
+        auto installed = install_elevated_update(made.settings, input);
+        ASSERT_FALSE(installed) << text;
+        EXPECT_EQ(installed.error().text, text);
+        EXPECT_EQ(read_file(made.dir / "installed"), "old program");
+    }
+    auto installed = install_elevated_update(made.settings, made.release.signature + "\n" + made.package);
+    ASSERT_TRUE(installed) << installed.error().text;
+    EXPECT_EQ(read_file(made.dir / "installed"), new_program);
 }
 
 }  // namespace

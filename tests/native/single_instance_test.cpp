@@ -77,6 +77,26 @@ TEST_F(SingleInstance, SecondLaunchHandsOverArgumentsAndWorkingDirectory) {
     EXPECT_EQ(received[2].cwd, "/home/u/caf\uFFFD");
 }
 
+TEST_F(SingleInstance, QuitRequestReachesTheRunningInstanceAndIsNoLaunch) {
+    // Nothing runs: nothing to end, and the asking process does not become the instance.
+    EXPECT_EQ(SingleInstanceGuard::request_quit("com.velmo.test"), QuitOutcome::NoInstance);
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/com.velmo.test.sock"));
+
+    std::unique_ptr<SingleInstanceGuard> instance;
+    ASSERT_EQ(SingleInstanceGuard::acquire("com.velmo.test", {}, instance), GuardOutcome::Primary);
+    std::vector<std::string> seen;
+    std::thread listener([&] {
+        instance->serve([&](LaunchRequest request) { seen.push_back("launch " + request.args.at(0)); },
+                        [&] {
+                            seen.push_back("quit");
+                            instance->stop();
+                        });
+    });
+    EXPECT_EQ(SingleInstanceGuard::request_quit("com.velmo.test"), QuitOutcome::Asked);
+    listener.join();
+    EXPECT_EQ(seen, std::vector<std::string>{"quit"});
+}
+
 TEST_F(SingleInstance, StaleSocketOfAGoneInstanceIsReplaced) {
     // A crashed instance leaves its socket file behind; connecting to it is refused.
     const std::string path = single_instance_socket_path("com.velmo.test").value();

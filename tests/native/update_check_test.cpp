@@ -115,7 +115,7 @@ TEST(InstallUpdate, RunsEveryStepInOrderThenRestarts) {
     EXPECT_EQ(lines, "[updater] 用户确认安装新版本: v1.2.0\n[updater] 新版本 v1.2.0 已安装，准备重启\n");
     EXPECT_EQ(fixture.updater->calls(),
               (std::vector<std::string>{"prepare", "check", "download https://s/p.tar.gz", "verify c2ln package bytes",
-                                        "install package bytes"}));
+                                        "install c2ln package bytes"}));
     EXPECT_EQ(fixture.restarter->restarts, 1);
     EXPECT_EQ(fixture.pending->lock_state(), "1.1.0") << "the install neither reads nor changes the pending version";
 }
@@ -142,7 +142,7 @@ TEST(InstallUpdate, EachFailureRejectsWithItsTextAndStopsThere) {
          {"prepare", "check", "download https://s/p.tar.gz", "verify c2ln package bytes"}, confirmed},
         {"install failed", [](auto& u) { u.install_error = "cannot write the update into /opt/velmo: Permission denied"; },
          "cannot write the update into /opt/velmo: Permission denied",
-         {"prepare", "check", "download https://s/p.tar.gz", "verify c2ln package bytes", "install package bytes"},
+         {"prepare", "check", "download https://s/p.tar.gz", "verify c2ln package bytes", "install c2ln package bytes"},
          confirmed},
     };
     for (const auto& c : cases) {

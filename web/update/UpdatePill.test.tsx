@@ -133,6 +133,21 @@ describe("installing", () => {
     expect(bridge.installs).toHaveLength(2);
   });
 
+  it.each([
+    ["程序所在的文件夹不可写: /usr/bin", "程序所在的文件夹不可写，无法安装更新"],
+    ["程序所在的文件夹不可写: /", "程序所在的文件夹不可写，无法安装更新"],
+    ["the administrator's install failed: No space left on device", "更新下载失败，请稍后重试"],
+    ["cannot write the update into /opt: 程序所在的文件夹不可写: /opt", "更新下载失败，请稍后重试"],
+    [new Error("程序所在的文件夹不可写: /usr/bin"), "更新下载失败，请稍后重试"],
+  ])("after the rejection %j the error line reads %s", async (reason, line) => {
+    bridge.pending = Promise.resolve("1.2.0");
+    await renderPanelParts();
+    fireEvent.click(pill()!);
+    await act(async () => bridge.installs[0].reject(reason));
+    expect(errorLine()).toHaveTextContent(new RegExp(`^${line}$`));
+    expect(pill()).toBeEnabled();
+  });
+
   it("stays busy when a release is announced during the installation, and offers it after a failure", async () => {
     bridge.pending = Promise.resolve("1.2.0");
     await renderPanelParts();

@@ -12,6 +12,15 @@ export type UpdatePrompt = {
 };
 
 export const installFailedMessage = "更新下载失败，请稍后重试";
+/** Shown when the program's folder is not writable and the administrator's step was refused. */
+export const folderNotWritableMessage = "程序所在的文件夹不可写，无法安装更新";
+// How the native install step begins its error in that case (followed by the folder).
+const folderNotWritableError = "程序所在的文件夹不可写: ";
+
+/** The error line for a failed installation: only an unwritable folder has a line of its own. */
+export function installErrorMessage(reason: unknown): string {
+  return typeof reason === "string" && reason.startsWith(folderNotWritableError) ? folderNotWritableMessage : installFailedMessage;
+}
 
 let prompt: UpdatePrompt | null = null;
 const subscribers = new Set<() => void>();
@@ -84,7 +93,7 @@ export async function startUpdateInstall(): Promise<void> {
   void track("desktop_update_install", { version });
   try {
     await invoke("install_update");
-  } catch {
-    setPrompt({ version: prompt?.version ?? version, phase: "available", error: installFailedMessage });
+  } catch (reason) {
+    setPrompt({ version: prompt?.version ?? version, phase: "available", error: installErrorMessage(reason) });
   }
 }

@@ -27,7 +27,7 @@ Result<Json> install_update(const ApplicationHandle& app) {
     if (!package) return package.error();
     // Nothing is written before the whole package has passed the signature check.
     if (auto verified = updater.value()->verify(release, package.value()); !verified) return verified.error();
-    if (auto installed = updater.value()->install(package.value()); !installed) return installed.error();
+    if (auto installed = updater.value()->install(release, package.value()); !installed) return installed.error();
     log_line("[updater] 新版本 v" + release.version + " 已安装，准备重启");
     restart_app(app);
     return Json(nullptr);

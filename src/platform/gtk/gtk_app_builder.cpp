@@ -57,6 +57,9 @@ public:
         if (outcome == GuardOutcome::Primary && program_path) remove_stale_updates(program_path.value());
 
         if (!gtk_init_check(&m_argc, &m_argv)) fatal("building the application failed: cannot open the display");
+        // The windows' class (WM_CLASS) is the product's name, which the launcher entry names as
+        // StartupWMClass, so the desktop groups them under its icon.
+        gdk_set_program_class(config::product_name.data());
         gtk::remember_main_thread();
 
         const bool automation = automation_requested(m_args, this_build());
@@ -81,12 +84,15 @@ public:
             auto* listener = guard.release();  // lives for the program's life
             m_listener = listener;
             auto serve = [listener, app, shell, hooks = &m_hooks] {
-                listener->serve([&](LaunchRequest request) {
-                    if (!hooks->second_launch) return;
-                    shell->run_on_main([app, hooks, request = std::move(request)]() mutable {
-                        hooks->second_launch(app, std::move(request));
-                    });
-                });
+                listener->serve(
+                    [&](LaunchRequest request) {
+                        if (!hooks->second_launch) return;
+                        shell->run_on_main([app, hooks, request = std::move(request)]() mutable {
+                            hooks->second_launch(app, std::move(request));
+                        });
+                    },
+                    // The launcher's quit action: the same end as Ctrl+Q.
+                    [&] { shell->quit(); });
             };
             if (!spawn_thread("instance", default_thread_stack, serve)) tasks->spawn(serve);
         }

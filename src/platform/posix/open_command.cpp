@@ -4,7 +4,6 @@
 
 #include <gio/gio.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstring>
@@ -57,15 +56,9 @@ Result<bool> run_open_command(const std::string& target) {
     if (target.find('\0') != std::string::npos) return make_error(std::strerror(EINVAL));
     // A leading "-" would be read as an option; "./-x" names the same file, and no URL starts so.
     std::string argument = target.starts_with('-') ? "./" + target : target;
-    std::string program = open_program;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-
-    auto child = spawn_clean(open_program, argv, true);
-    if (!child) return child.error();
-    int status = 0;
-    while (::waitpid(child.value(), &status, 0) < 0)
-        if (errno != EINTR) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ChildEnd end = run_child({open_program, argument});
+    if (end.spawn_error != 0) return make_error(std::strerror(end.spawn_error));
+    return end.exited && end.status == 0;
 }
 
 Result<bool> reveal_in_file_manager(const std::string& path) {

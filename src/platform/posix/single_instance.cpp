@@ -22,6 +22,8 @@ namespace velmo {
 namespace {
 
 constexpr size_t max_request = 1 << 20;
+// The line that asks the running instance to end; a launch request is a JSON object.
+constexpr std::string_view quit_request = "quit";
 constexpr int handover_timeout_ms = 2000;
 
 bool fill_address(const std::string& path, sockaddr_un& address) {
@@ -74,10 +76,10 @@ bool is_private_folder(const std::string& folder) {
            (info.st_mode & 0077) == 0;
 }
 
-// Connects and hands the request over; true when the running instance acknowledged it.
+// Connects, sends one line and waits for the running instance's acknowledgement.
 enum class Handover { Done, NoInstance, Failed };
 
-Handover hand_over(const std::string& path, const LaunchRequest& self) {
+Handover send_request(const std::string& path, const std::string& line) {
     sockaddr_un address;
     if (!fill_address(path, address)) return Handover::Failed;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -87,19 +89,21 @@ Handover hand_over(const std::string& path, const LaunchRequest& self) {
         ::close(fd);
         return error == ECONNREFUSED || error == ENOENT ? Handover::NoInstance : Handover::Failed;
     }
-    // The arguments go to a listener of this user only.
+    // The request goes to a listener of this user only.
     if (!peer_is_this_user(fd)) {
         ::close(fd);
         return Handover::Failed;
     }
-    // Arguments and folder are whatever bytes the system gave; bytes that are not UTF-8 travel as
-    // replacement characters (the running instance only needs to know that a launch happened).
-    std::string message =
-        Json{{"args", self.args}, {"cwd", self.cwd}}.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     std::string answer;
-    bool acknowledged = write_all(fd, message) && read_line(fd, answer, handover_timeout_ms) && answer == "ok";
+    bool acknowledged = write_all(fd, line + "\n") && read_line(fd, answer, handover_timeout_ms) && answer == "ok";
     ::close(fd);
     return acknowledged ? Handover::Done : Handover::Failed;
+}
+
+Handover hand_over(const std::string& path, const LaunchRequest& self) {
+    // Arguments and folder are whatever bytes the system gave; bytes that are not UTF-8 travel as
+    // replacement characters (the running instance only needs to know that a launch happened).
+    return send_request(path, Json{{"args", self.args}, {"cwd", self.cwd}}.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 int bind_listener(const std::string& path) {
@@ -154,6 +158,17 @@ GuardOutcome SingleInstanceGuard::acquire(std::string_view identifier, const Lau
             ::unlink(path.c_str());
     }
     return GuardOutcome::Unguarded;
+}
+
+QuitOutcome SingleInstanceGuard::request_quit(std::string_view identifier) {
+    const auto path = single_instance_socket_path(identifier);
+    if (!path) return QuitOutcome::NoInstance;
+    switch (send_request(*path, std::string(quit_request))) {
+        case Handover::Done: return QuitOutcome::Asked;
+        case Handover::NoInstance: return QuitOutcome::NoInstance;
+        case Handover::Failed: break;
+    }
+    return QuitOutcome::Failed;
 }
 
 namespace {
@@ -214,7 +229,8 @@ std::optional<LaunchRequest> parse_request(const std::string& line) {
 
 }  // namespace
 
-void SingleInstanceGuard::serve(const std::function<void(LaunchRequest)>& on_launch) {
+void SingleInstanceGuard::serve(const std::function<void(LaunchRequest)>& on_launch,
+                                const std::function<void()>& on_quit) {
     const int listener = m_fd;
     LaunchDelivery delivery(on_launch);
     for (;;) {
@@ -224,11 +240,18 @@ void SingleInstanceGuard::serve(const std::function<void(LaunchRequest)>& on_lau
             return;
         }
         std::string line;
-        if (peer_is_this_user(client) && read_line(client, line, handover_timeout_ms))
+        if (peer_is_this_user(client) && read_line(client, line, handover_timeout_ms)) {
+            if (line == quit_request && on_quit) {
+                write_all(client, "ok\n");
+                ::close(client);
+                on_quit();
+                continue;
+            }
             if (auto request = parse_request(line)) {
                 write_all(client, "ok\n");
                 delivery.push(std::move(*request));
             }
+        }
         ::close(client);
     }
 }

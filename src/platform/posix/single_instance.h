@@ -1,7 +1,7 @@
 #pragma once
 // The single-instance guard: a local socket named after the application identifier in the user's
 // runtime folder. A second launch hands its argument list and working directory to the running
-// instance over it.
+// instance over it; `velmo-desktop --quit` asks it to end.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +14,12 @@ namespace velmo {
 struct LaunchRequest {
     std::vector<std::string> args;
     std::string cwd;
+};
+
+enum class QuitOutcome {
+    Asked,       // the running instance acknowledged the request and ends
+    NoInstance,  // nothing runs
+    Failed,      // an instance may run but did not take the request
 };
 
 enum class GuardOutcome {
@@ -32,10 +38,14 @@ public:
     static GuardOutcome acquire(std::string_view identifier, const LaunchRequest& self,
                                 std::unique_ptr<SingleInstanceGuard>& guard);
 
+    // Asks the running instance, if any, to end as Quit does; never becomes the instance.
+    static QuitOutcome request_quit(std::string_view identifier);
+
     // Accepts hand-overs until `stop`; blocks the calling thread. Each hand-over is acknowledged
     // at once; `on_launch` then gets the requests in order on a thread of the guard's, so a slow
-    // `on_launch` never keeps a later launch waiting. Requests from other users are refused.
-    void serve(const std::function<void(LaunchRequest)>& on_launch);
+    // `on_launch` never keeps a later launch waiting. A quit request is acknowledged, then
+    // `on_quit` is called on the listener's thread. Requests from other users are refused.
+    void serve(const std::function<void(LaunchRequest)>& on_launch, const std::function<void()>& on_quit = {});
 
     // Makes a running `serve` return; safe from another thread.
     void stop();

@@ -15,11 +15,7 @@ namespace velmo {
 
 namespace {
 
-std::string folder_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
+std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 constexpr std::string_view update_suffix = ".update-";
 constexpr size_t unique_part = 6;  // mkostemp's "XXXXXX"
@@ -33,7 +29,13 @@ bool is_update_name(std::string_view name, std::string_view program) {
     return std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c); });
 }
 
-std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+}  // namespace
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -44,8 +46,6 @@ bool write_all(int fd, std::string_view bytes) {
     }
     return true;
 }
-
-}  // namespace
 
 Result<std::string> running_program_path() {
     char buffer[PATH_MAX];

@@ -9,6 +9,12 @@
 
 namespace velmo {
 
+// The folder of `path` ("." for a bare name).
+std::string folder_of(const std::string& path);
+
+// Writes all of `bytes` to `fd`, going on after interruptions.
+bool write_all(int fd, std::string_view bytes);
+
 // The path of the running executable (/proc/self/exe); fails when it has been removed.
 Result<std::string> running_program_path();
 

@@ -4,6 +4,7 @@
 
 #include "app_config.h"
 #include "platform/net/base64.h"
+#include "platform/updater/elevated_install.h"
 #include "platform/updater/minisign.h"
 #include "platform/updater/package.h"
 #include "platform/updater/program_file.h"
@@ -45,15 +46,33 @@ public:
         return verify_minisign(package, signature.value(), m_key);
     }
 
-    Result<void> install(std::string_view package) override {
+    Result<void> install(const AvailableRelease& release, std::string_view package) override {
+        return install_package(package, &release.signature);
+    }
+
+    // The administrator's step: the signature checked once more, then the program replaced in place.
+    Result<void> install_elevated(std::string_view input) {
+        auto parts = split_elevated_input(input);
+        if (!parts) return parts.error();
+        AvailableRelease release;
+        release.signature = std::string(parts.value().signature);
+        if (auto verified = verify(release, parts.value().package); !verified) return verified.error();
+        return install_package(parts.value().package, nullptr);
+    }
+
+private:
+    // Unpacks the program and writes it over the installed one; where the user may not write its
+    // folder and `signature` is given, the installed program does that as the administrator.
+    Result<void> install_package(std::string_view package, const std::string* signature) {
         auto path = m_settings.program_path.empty() ? running_program_path() : Result<std::string>(m_settings.program_path);
         if (!path) return path.error();
         auto program = unpack_program(package, m_settings.program_name, m_settings.max_program_size);
         if (!program) return program.error();
+        if (signature && !folder_is_writable(folder_of(path.value())))
+            return install_through_pkexec(path.value(), *signature, package);
         return replace_program(path.value(), program.value());
     }
 
-private:
     SelfUpdaterSettings m_settings;
     MinisignPublicKey m_key;
     SemVer m_current;
@@ -68,9 +87,8 @@ private:
     SelfUpdaterSettings m_settings;
 };
 
-}  // namespace
-
-Result<std::shared_ptr<Updater>> make_self_updater(SelfUpdaterSettings settings) {
+// The updater, once the settings are checked.
+Result<std::shared_ptr<SelfUpdater>> make_checked_updater(SelfUpdaterSettings settings) {
     if (settings.endpoints.empty()) return make_error("the updater has no endpoint");
     for (const auto& endpoint : settings.endpoints)
         if (!endpoint.starts_with("https://")) return make_error("the update endpoint is not an HTTPS URL: " + endpoint);
@@ -82,8 +100,21 @@ Result<std::shared_ptr<Updater>> make_self_updater(SelfUpdaterSettings settings)
     auto current = parse_semver(settings.current_version);
     if (!current) return make_error("the program's version is not a semantic version: " + settings.current_version);
     if (settings.program_name.empty()) return make_error("the updater does not know the program's name");
-    return std::shared_ptr<Updater>(std::make_shared<SelfUpdater>(std::move(settings), std::move(key.value()),
-                                                                  std::move(*current)));
+    return std::make_shared<SelfUpdater>(std::move(settings), std::move(key.value()), std::move(*current));
+}
+
+}  // namespace
+
+Result<std::shared_ptr<Updater>> make_self_updater(SelfUpdaterSettings settings) {
+    auto updater = make_checked_updater(std::move(settings));
+    if (!updater) return updater.error();
+    return std::shared_ptr<Updater>(std::move(updater.value()));
+}
+
+Result<void> install_elevated_update(SelfUpdaterSettings settings, std::string_view input) {
+    auto updater = make_checked_updater(std::move(settings));
+    if (!updater) return updater.error();
+    return updater.value()->install_elevated(input);
 }
 
 std::shared_ptr<UpdaterService> make_self_updater_service(SelfUpdaterSettings settings) {

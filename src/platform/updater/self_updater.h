@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/updater.h"
@@ -26,6 +27,10 @@ struct SelfUpdaterSettings {
 // Checks the settings (an HTTPS endpoint, a minisign public key, a semantic current version)
 // before any request is made.
 Result<std::shared_ptr<Updater>> make_self_updater(SelfUpdaterSettings settings);
+
+// The administrator's install step (see elevated_install.h): `input` holds the signature and the
+// package; the package is checked as before a normal install and written over the program.
+Result<void> install_elevated_update(SelfUpdaterSettings settings, std::string_view input);
 
 // The service for the shell: each `prepare` builds an updater from the same settings.
 std::shared_ptr<UpdaterService> make_self_updater_service(SelfUpdaterSettings settings);

@@ -42,8 +42,8 @@ public:
         if (verify_error) return make_error(*verify_error);
         return {};
     }
-    Result<void> install(std::string_view bytes) override {
-        record("install " + std::string(bytes));
+    Result<void> install(const AvailableRelease& offered, std::string_view bytes) override {
+        record("install " + offered.signature + " " + std::string(bytes));
         if (install_error) return make_error(*install_error);
         return {};
     }
