@@ -60,8 +60,10 @@ BridgeParts::Step BridgeParts::accept(BridgeText::Piece part) {
     if (index != it->second.next_index++) return drop("malformed bridge message part");
     if (it->second.size + text.size() > m_limits.max_message_bytes) return drop(too_large());
     it->second.size += text.size();
+    // The header is read before the part is handed over: the decode may let go of it at once.
+    const bool last = more == "0";
     it->second.decode->add({std::move(part.owner), text});  // read where it came, not copied
-    if (more == "1") return {};
+    if (!last) return {};
     auto decode = std::move(it->second.decode);
     m_transfers.erase(it);
     decode->end();
