@@ -113,6 +113,18 @@ function independentRuns(copies: number): string {
   return Array.from({ length: copies }, (_, i) => one(i)).join("\n\n");
 }
 
+describe("block-wise preview shown again", () => {
+  it("parses only the run that changed after the preview was away (as while the text is edited by hand)", async () => {
+    const content = independentRuns(6);
+    await settled(content);
+    const parse = vi.spyOn(markdownParser, "parse");
+    const edited = content.replace("## Part 3", "## Part three");
+    expect(await settled(edited)).toBe(whole(edited));
+    expect(parse.mock.calls.map(([text]) => String(text))).toEqual([expect.stringContaining("## Part three")]);
+    parse.mockRestore();
+  });
+});
+
 describe("block-wise preview with workers", () => {
   afterEach(() => {
     workers.converter = null;

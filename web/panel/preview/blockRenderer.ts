@@ -17,7 +17,7 @@ import { visit } from "unist-util-visit";
 import { VFile } from "vfile";
 import { formulaHtml } from "./formulas";
 import { childrenHtml, isPlainElement, isTablePart, isWhitespace, writtenHtml } from "./markdownHtml";
-import { footnoteCall, markdownParser, markdownToHtmlTree, remarkPlugins, runsToHtmlTrees } from "./markdownPipeline";
+import { callsInNotes, footnoteCall, markdownParser, markdownToHtmlTree, remarkPlugins, runsToHtmlTrees } from "./markdownPipeline";
 import type { RunConverter } from "./markdownWorkers";
 import rehypeKatexMemo, { typesetFormula } from "./rehypeKatexMemo";
 import { makeTreeSafe } from "./safeTree";
@@ -116,7 +116,7 @@ export class BlockRenderer {
   private unsure: number[] = [];
   /** The texts of the runs that may hold definitions, which the footnote list depends on. */
   private definingTexts = "";
-  /** Whether the text renders in one piece (see prepare). */
+  /** Whether the text renders in one piece (see renderWhole). */
   private whole = false;
   /** Trees the workers made, by the text sent, until the run is drawn. */
   private converted = new Map<string, HastRoot>();
@@ -320,6 +320,8 @@ export class BlockRenderer {
     const parsed = this.parsed.get(source);
     if (fromWorker || !parsed) tree = typesetMath.runSync(fromWorker ?? runsToHtmlTrees([source])[0], new VFile()) as HastRoot;
     else tree = this.toHtml(parsed.tree);
+    // A note calling another makes the text render whole.
+    if (parsed?.nestedReference || callsInNotes(tree)) this.whole = true;
     // The footnote list is drawn once, after the last run.
     const last = tree.children[tree.children.length - 1];
     if (last?.type === "element" && last.tagName === "section" && last.properties.dataFootnotes) {

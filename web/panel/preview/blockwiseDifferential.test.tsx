@@ -93,6 +93,7 @@ const hardCases: Array<[string, string]> = [
   ["empty fenced blocks", `${fence}\n${fence}\n\n${fence}js\n${fence}\n\n~~~\n~~~`],
   ["code language words", `${fence}foo+bar\nx\n${fence}\n\n${fence}föö\ny\n${fence}\n\n${fence}c++\nz\n${fence}`],
   ["an unclosed bracket in code", `${fence}json\n[\n  1,\n  2\n${fence}\n\ntext [a]\n\n[a]: /u`],
+  ["a footnote calling one defined in another run", "A[^o]\n\n[^o]: outer[^i]\n\n[^i]: inner"],
   ["lists separated by blank lines", "- a\n\n- b\n\n\n- c\n\npara\n\n1. x\n\n2. y"],
 ];
 

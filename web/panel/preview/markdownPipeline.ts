@@ -29,6 +29,9 @@ export const markdownToHtmlTree = unified()
 /** The note a footnote call of a tree from runsToHtmlTrees stands for, or undefined for any other element. */
 export const footnoteCall = (node: { data?: unknown }) => (node.data as { footnoteId?: string } | undefined)?.footnoteId;
 
+/** Whether a tree from runsToHtmlTrees has a footnote whose text calls a footnote. */
+export const callsInNotes = (tree: HastRoot) => (tree.data as { callsInNotes?: boolean } | undefined)?.callsInNotes === true;
+
 /**
  * The HTML tree of each run, before formulas are typeset; a run that calls definitions elsewhere
  * comes with them before it (see BlockRenderer). Source positions are dropped: nothing drawn uses
@@ -36,7 +39,13 @@ export const footnoteCall = (node: { data?: unknown }) => (node.data as { footno
  */
 export function runsToHtmlTrees(texts: readonly string[]): HastRoot[] {
   return texts.map((text) => {
-    const tree = markdownToHtmlTree.runSync(markdownParser.parse(text)) as HastRoot;
+    const markdown = markdownParser.parse(text);
+    const tree = markdownToHtmlTree.runSync(markdown) as HastRoot;
+    visit(markdown, "footnoteDefinition", (note) => {
+      visit(note, "footnoteReference", () => {
+        tree.data = { ...tree.data, callsInNotes: true } as HastRoot["data"];
+      });
+    });
     visit(tree, (node) => {
       delete node.position;
     });
