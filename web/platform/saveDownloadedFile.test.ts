@@ -64,7 +64,10 @@ describe("saveDownloadedFile", () => {
     stop();
     // The call's head, the name, "[", four chunks of bytes, "]", the folder and the closing brace.
     expect(pieceCounts).toEqual([10]);
-    expect(JSON.parse(sent[0]).args.bytes).toEqual(Array.from(bytes));
+    // Compared as bytes: a deep comparison of two arrays of 786,437 numbers takes seconds.
+    const received = Uint8Array.from(JSON.parse(sent[0]).args.bytes as number[]);
+    expect(Buffer.compare(received, bytes)).toBe(0);
+    expect(received.length).toBe(bytes.length);
   });
 
   it.each([undefined, null])("sends a missing folder (%s) as null", async (downloadDir) => {
