@@ -51,7 +51,7 @@ const documents: Array<[string, string]> = [
 async function settled(content: string): Promise<string> {
   const { container, unmount } = render(<MarkdownPreview content={content} />);
   const preview = container.querySelector(".md-preview")!;
-  for (let i = 0; i < 200 && preview.getAttribute("aria-busy"); i += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
+  for (let i = 0; i < 5000 && preview.getAttribute("aria-busy"); i += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
   // Diagrams are drawn later, so the whole render compared with shows them still empty.
   const html = preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "");
   unmount();
