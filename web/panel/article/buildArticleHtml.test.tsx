@@ -2,6 +2,7 @@ import { render } from "@testing-library/react";
 import { MarkdownPreview } from "../preview/MarkdownPreview";
 import { articleBaseStyle, articleTagStyles, codeInPreStyle, inlineCodeStyle } from "./articleStyles";
 import { buildArticleHtml } from "./buildArticleHtml";
+import { untilDrawn } from "../preview/untilDrawn";
 
 vi.mock("mermaid", () => ({
   default: { mermaidAPI: { reset: vi.fn() }, initialize: vi.fn(), render: vi.fn(async (id: string) => ({ svg: `<svg id="${id}"><g></g></svg>` })) },
@@ -9,14 +10,16 @@ vi.mock("mermaid", () => ({
 
 const inline = "display: inline;";
 
-function renderedPreview(markdown: string): Element {
+async function renderedPreview(markdown: string): Promise<Element> {
   const { container } = render(<MarkdownPreview content={markdown} />);
-  return container.querySelector(".md-preview")!;
+  const preview = container.querySelector(".md-preview")!;
+  await untilDrawn(preview);
+  return preview;
 }
 
 /** Builds the article from a rendered preview and reads it back with an HTML parser. */
-function article(markdown: string): { section: Element; preview: Element } {
-  const preview = renderedPreview(markdown);
+async function article(markdown: string): Promise<{ section: Element; preview: Element }> {
+  const preview = await renderedPreview(markdown);
   const html = buildArticleHtml(preview);
   const doc = new DOMParser().parseFromString(html, "text/html");
   expect(doc.body.children).toHaveLength(1);
@@ -26,8 +29,8 @@ function article(markdown: string): { section: Element; preview: Element } {
 const elementChildren = (el: Element) => [...el.children].map((c) => c.tagName.toLowerCase());
 
 describe("buildArticleHtml list items", () => {
-  it("wraps a loose item's paragraph in two inline spans and leaves no p in items", () => {
-    const { section } = article("- first\n\n- second\n");
+  it("wraps a loose item's paragraph in two inline spans and leaves no p in items", async () => {
+    const { section } = await article("- first\n\n- second\n");
     expect(section.querySelector("li p")).toBeNull();
     const items = section.querySelectorAll("li");
     expect(items).toHaveLength(2);
@@ -44,8 +47,8 @@ describe("buildArticleHtml list items", () => {
   it.each([
     ["bullet", "- parent\n  - child a\n  - child b\n", "ul"],
     ["numbered", "1. parent\n   1. child a\n   2. child b\n", "ol"],
-  ])("keeps a nested %s list unwrapped after the item's wrapped text", (_name, markdown, listTag) => {
-    const { section } = article(markdown);
+  ])("keeps a nested %s list unwrapped after the item's wrapped text", async (_name, markdown, listTag) => {
+    const { section } = await article(markdown);
     const parent = section.querySelector(`${listTag} > li`)!;
     const kids = [...parent.childNodes];
     const nestedAt = kids.findIndex((n) => n.nodeName.toLowerCase() === listTag);
@@ -67,8 +70,8 @@ describe("buildArticleHtml list items", () => {
     }
   });
 
-  it("wraps a task item's checkbox and text together and leaves the checkbox unstyled", () => {
-    const { section } = article("- [x] done item\n");
+  it("wraps a task item's checkbox and text together and leaves the checkbox unstyled", async () => {
+    const { section } = await article("- [x] done item\n");
     const li = section.querySelector("li")!;
     expect(elementChildren(li)).toEqual(["span"]);
     const span = li.firstElementChild!;
@@ -83,8 +86,8 @@ describe("buildArticleHtml styles", () => {
     ["center", "|:-:|", "center"],
     ["right", "|--:|", "right"],
     ["none", "|---|", "left"],
-  ])("puts the tag style before a cell's own alignment (%s)", (_name, delimiter, expected) => {
-    const { section } = article(`| h |\n${delimiter}\n| d |\n`);
+  ])("puts the tag style before a cell's own alignment (%s)", async (_name, delimiter, expected) => {
+    const { section } = await article(`| h |\n${delimiter}\n| d |\n`);
     const th = section.querySelector("th") as HTMLElement;
     const td = section.querySelector("td") as HTMLElement;
     expect(th.getAttribute("style")!.startsWith(articleTagStyles.th)).toBe(true);
@@ -94,8 +97,8 @@ describe("buildArticleHtml styles", () => {
     expect(section.querySelector("thead, tbody, tr")!.getAttribute("style")).toBeNull();
   });
 
-  it("styles a highlighted block's pre and code and leaves its label and tokens without colours", () => {
-    const { section } = article("```python\ndef f(x):\n    return x\n```\n");
+  it("styles a highlighted block's pre and code and leaves its label and tokens without colours", async () => {
+    const { section } = await article("```python\ndef f(x):\n    return x\n```\n");
     const block = section.querySelector(".md-code")!;
     expect(block.getAttribute("style")).toBeNull();
     const label = block.querySelector(".md-code__lang")!;
@@ -111,8 +114,8 @@ describe("buildArticleHtml styles", () => {
     }
   });
 
-  it("gives inline code the grey inline style", () => {
-    const { section } = article("run `make` now");
+  it("gives inline code the grey inline style", async () => {
+    const { section } = await article("run `make` now");
     expect(section.querySelector("p > code")!.getAttribute("style")).toBe(inlineCodeStyle);
   });
 
@@ -126,14 +129,14 @@ describe("buildArticleHtml styles", () => {
     ["[l](https://example.com)", "a"],
     ["a\n\n---\n\nb", "hr"],
     ["![alt](pic.png)", "img"],
-  ])("styles %j by its tag", (markdown, tag) => {
-    const { section } = article(markdown);
+  ])("styles %j by its tag", async (markdown, tag) => {
+    const { section } = await article(markdown);
     expect(section.querySelector(tag)!.getAttribute("style")).toBe(articleTagStyles[tag]);
   });
 
   it("adds nothing to the markup of formulas, diagrams and thinking blocks", async () => {
     const markdown = "$a^2$\n\n$$\nb\n$$\n\n```thinking\nhmm\n```\n\n```mermaid\ngraph TD\n```\n";
-    const preview = renderedPreview(markdown);
+    const preview = await renderedPreview(markdown);
     await vi.waitFor(() => expect(preview.querySelector(".md-mermaid svg")).not.toBeNull());
     const section = new DOMParser().parseFromString(buildArticleHtml(preview), "text/html").body.firstElementChild!;
     const styles = (root: Element, selector: string) =>
@@ -146,8 +149,8 @@ describe("buildArticleHtml styles", () => {
 });
 
 describe("buildArticleHtml wrapper", () => {
-  it("wraps everything in a section whose style holds the whole base style", () => {
-    const { section } = article("# Title\n\ntext");
+  it("wraps everything in a section whose style holds the whole base style", async () => {
+    const { section } = await article("# Title\n\ntext");
     expect(section.tagName).toBe("SECTION");
     expect(section.getAttribute("style")).toBe(articleBaseStyle);
     const style = (section as HTMLElement).style;
@@ -160,8 +163,8 @@ describe("buildArticleHtml wrapper", () => {
     expect(elementChildren(section)).toEqual(["h1", "p"]);
   });
 
-  it("leaves the preview itself unchanged", () => {
-    const preview = renderedPreview("- a\n\n- b\n\n| x |\n|:-:|\n| y |\n\n`c`");
+  it("leaves the preview itself unchanged", async () => {
+    const preview = await renderedPreview("- a\n\n- b\n\n| x |\n|:-:|\n| y |\n\n`c`");
     const before = preview.outerHTML;
     buildArticleHtml(preview);
     expect(preview.outerHTML).toBe(before);

@@ -8,6 +8,7 @@ import { markdownParser } from "./markdownPipeline";
 import { MarkdownPreview } from "./MarkdownPreview";
 import { receive, type RunConverter } from "./markdownWorkers";
 import { splitBlocks } from "./splitBlocks";
+import { untilDrawn } from "./untilDrawn";
 
 vi.mock("mermaid", () => ({
   default: { mermaidAPI: { reset: vi.fn() }, initialize: vi.fn(), render: vi.fn(async (id: string) => ({ svg: `<svg id="${id}"></svg>` })) },
@@ -51,7 +52,7 @@ const documents: Array<[string, string]> = [
 async function settled(content: string): Promise<string> {
   const { container, unmount } = render(<MarkdownPreview content={content} />);
   const preview = container.querySelector(".md-preview")!;
-  for (let i = 0; i < 5000 && preview.getAttribute("aria-busy"); i += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
+  await untilDrawn(preview);
   // Diagrams are drawn later, so the whole render compared with shows them still empty.
   const html = preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "");
   unmount();
@@ -87,7 +88,7 @@ describe("block-wise preview", () => {
       const i = Math.floor(joined.length * at);
       const edited = joined.slice(0, i) + "x" + joined.slice(i);
       rerender(<MarkdownPreview content={edited} />);
-      for (let n = 0; n < 200 && preview.getAttribute("aria-busy"); n += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
+      await untilDrawn(preview);
       expect(preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "")).toBe(whole(edited));
     }
   }, 30000);
@@ -167,7 +168,7 @@ describe("block-wise preview with workers", () => {
     const start = performance.now();
     while (performance.now() - start < 400) await act(() => new Promise((r) => setTimeout(r, 20)));
     await act(async () => release());
-    for (let i = 0; i < 500 && preview.getAttribute("aria-busy"); i += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
+    await untilDrawn(preview);
     expect(preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "")).toBe(whole(content));
     unmount();
   }, 30000);

@@ -1,7 +1,7 @@
 // The block-wise preview against its simple twin, one react-markdown render of the whole text, on
 // the CommonMark examples, GFM cases, known hard cases and seeded random documents. Every difference
 // fails, except those in `knownDifferences`.
-import { act, render } from "@testing-library/react";
+import { render } from "@testing-library/react";
 import commonmark from "commonmark-spec";
 import Markdown from "react-markdown";
 import { rehypePlugins, remarkPlugins } from "./blockRenderer";
@@ -10,6 +10,7 @@ import { markdownComponents } from "./markdownComponents";
 import { MarkdownPreview } from "./MarkdownPreview";
 import { receive, type RunConverter } from "./markdownWorkers";
 import { randomDocument } from "./randomMarkdown";
+import { untilDrawn } from "./untilDrawn";
 
 vi.mock("mermaid", () => ({
   default: { mermaidAPI: { reset: vi.fn() }, initialize: vi.fn(), render: vi.fn(async () => new Promise(() => {})) },
@@ -42,7 +43,7 @@ async function blockwise(contents: string[]): Promise<string[]> {
     </>,
   );
   const previews = [...container.querySelectorAll(":scope > .md-preview")];
-  for (let i = 0; i < 500 && previews.some((p) => p.getAttribute("aria-busy")); i += 1) await act(() => new Promise((r) => setTimeout(r, 0)));
+  await untilDrawn(...previews);
   const html = previews.map((p) => p.innerHTML);
   unmount();
   return html;
