@@ -39,7 +39,10 @@ describe("base64", () => {
     ["more than one chunk", Uint8Array.from({ length: 100_000 }, (_, i) => (i * 7) & 0xff)],
     ["nothing", new Uint8Array()],
   ])("round-trips %s", (_, bytes) => {
-    expect(base64ToBytes(bytesToBase64(bytes))).toEqual(bytes);
+    // Compared as bytes: a deep comparison of 100,000 numbers takes seconds on a busy machine.
+    const back = base64ToBytes(bytesToBase64(bytes));
+    expect(back.length).toBe(bytes.length);
+    expect(Buffer.compare(back, bytes)).toBe(0);
   });
   it("writes standard base64", () => {
     expect(bytesToBase64(new TextEncoder().encode("ab?"))).toBe("YWI/");
