@@ -2,16 +2,7 @@
 // code and formulas, tables, code in the six highlighted languages and others, display formulas,
 // nested and task lists, quotes and thinking blocks.
 
-function random(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { seeded as random } from "../../web/panel/preview/randomMarkdown";
 
 const zh = [
   "这个方案的关键在于先把数据按时间排序",

@@ -187,13 +187,7 @@ describe("against the stand-in's update endpoint", () => {
       const oldDescriptors = openObjects(oldPid);
       await app.session.waitForStderr(/^\[updater\] 新版本 v1\.2\.0 已安装，准备重启$/, { since, timeout: 30000 });
 
-      await waitFor("the old process to end", () => !isRunning(oldPid), { timeout: 15000 });
-      const newPid = await waitFor("the new process", () => {
-        const pid = findProgramPid(app.folders);
-        return pid !== undefined && pid !== oldPid && pid;
-      }, { timeout: 15000 });
-      onCleanup(() => process.kill(newPid, "SIGKILL"));
-      assert.equal(readlinkSync(`/proc/${newPid}/exe`), program);
+      const newPid = await restarted(app, oldPid, program);
       assert.equal(readFileSync(`/proc/${newPid}/cmdline`, "utf8"), args, "started with the same arguments");
       assert.equal(sha256(program), sha256(nextBuild));
       assert.deepEqual(readdirSync(folder), ["velmo-desktop"]);
@@ -281,13 +275,7 @@ exec unshare -m sh -c 'mount --bind -o ro "$0" "$0" && exec "$@"' '${folder}' '$
       assert.equal(sha256(program), sha256(nextBuild));
       assert.deepEqual(readdirSync(folder), ["velmo-desktop"]);
 
-      await waitFor("the old process to end", () => !isRunning(oldPid), { timeout: 15000 });
-      const newPid = await waitFor("the new process", () => {
-        const pid = findProgramPid(app.folders);
-        return pid !== undefined && pid !== oldPid && pid;
-      }, { timeout: 15000 });
-      onCleanup(() => process.kill(newPid, "SIGKILL"));
-      assert.equal(readlinkSync(`/proc/${newPid}/exe`), program);
+      const newPid = await restarted(app, oldPid, program);
       await service.requests({ path: checkPath("1.2.0"), wait: 1, timeoutMs: 20000 });
     });
   });
@@ -325,6 +313,18 @@ function installedCopy(prefix) {
   copyFileSync(binary, program);
   chmodSync(program, 0o755);
   return { folder, program, originalHash: sha256(program), nextBuild: buildReportingVersion(`${folder}-next`, "1.2.0") };
+}
+
+/** Waits for the process `oldPid` to end and its successor to run `program`. → the new pid */
+async function restarted(app, oldPid, program) {
+  await waitFor("the old process to end", () => !isRunning(oldPid), { timeout: 15000 });
+  const newPid = await waitFor("the new process", () => {
+    const pid = findProgramPid(app.folders);
+    return pid !== undefined && pid !== oldPid && pid;
+  }, { timeout: 15000 });
+  onCleanup(() => process.kill(newPid, "SIGKILL"));
+  assert.equal(readlinkSync(`/proc/${newPid}/exe`), program);
+  return newPid;
 }
 
 function isRunning(pid) {

@@ -1,6 +1,6 @@
 // Seeded random Markdown documents for the block-wise preview's differential test: a mix of every
 // block kind, with the joins (blank lines, none, several) and nestings where run boundaries and
-// cross-run labels go wrong. Only the test uses it.
+// cross-run labels go wrong. The test uses it; the preview bench takes its seeded generator.
 
 export function seeded(seed: number): () => number {
   let a = seed >>> 0;
