@@ -39,9 +39,11 @@ before(async () => {
 /** Runs a desktop entry's Exec line (no field codes, no quoting in ours). */
 const runExec = (exec, env) => startProcess(exec.split(" ")[0], exec.split(" ").slice(1), { env });
 
-/** The installed program started from the entry, and its panel window once mapped. */
-async function launch() {
-  const folders = makeUserFolders();
+/**
+ * The installed program started from the entry, and its panel window once mapped: by then it holds
+ * the single-instance socket, so a quit request finds it (a request sent earlier finds no instance).
+ */
+async function launch(folders = makeUserFolders()) {
   const env = programEnv(display, folders);
   const program = runExec(entry.main.Exec, env);
   const pid = await waitFor("the program", () => findProgramPid(folders), { timeout: 20000 });
@@ -72,9 +74,8 @@ test("退出 ends the running program with status 0; without one it does nothing
   assert.deepEqual(await again.exited, { code: 0, signal: null });
   assert.equal(findProgramPid(folders), undefined);
   // A launch after it becomes the instance again.
-  const next = runExec(entry.main.Exec, env);
-  await waitFor("a new instance", () => findProgramPid(folders), { timeout: 20000 });
+  const next = await launch(folders);
   const quitNext = runExec(entry.quit.Exec, env);
   assert.deepEqual(await quitNext.exited, { code: 0, signal: null });
-  assert.deepEqual(await next.exited, { code: 0, signal: null });
+  assert.deepEqual(await next.program.exited, { code: 0, signal: null });
 });
