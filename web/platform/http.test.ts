@@ -42,7 +42,7 @@ describe("base64", () => {
     // Compared as bytes: a deep comparison of 100,000 numbers takes seconds on a busy machine.
     const back = base64ToBytes(bytesToBase64(bytes));
     expect(back.length).toBe(bytes.length);
-    expect(Buffer.compare(back, bytes)).toBe(0);
+    expect(back.every((byte, i) => byte === bytes[i])).toBe(true);
   });
   it("writes standard base64", () => {
     expect(bytesToBase64(new TextEncoder().encode("ab?"))).toBe("YWI/");
