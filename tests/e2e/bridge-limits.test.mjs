@@ -19,26 +19,11 @@ before(async () => {
 });
 
 /**
- * Sends `prefix` + `depth` nested arrays + `suffix` as one bridge message, built in the page, and
+ * Sends `prefix` + `depth` nested arrays + `suffix` as one bridge message and
  * resolves with the first reply whose id is `id` (null: a reply that could not name the call).
  */
 function sendNested(prefix, depth, suffix, id) {
-  return app.session.executeAsync(
-    `const [prefix, depth, suffix, id, done] = arguments;
-     const onReply = (event) => {
-       const reply = JSON.parse(event.detail);
-       if (reply.id !== id) return;
-       document.removeEventListener("velmo:reply", onReply);
-       done(reply);
-     };
-     document.addEventListener("velmo:reply", onReply);
-     const text = prefix + "[".repeat(depth) + "]".repeat(depth) + suffix;
-     document.dispatchEvent(new CustomEvent("velmo:call", { detail: text }));`,
-    prefix,
-    depth,
-    suffix,
-    id,
-  );
+  return app.session.send("velmo:call", prefix + "[".repeat(depth) + "]".repeat(depth) + suffix, id);
 }
 
 async function assertStillAnswering() {
@@ -118,20 +103,7 @@ test("a document sent in pieces of the message is saved byte for byte, and a cal
 });
 
 /** In the page, as its bridge does: opens an upload of `size` bytes and resolves with the reply. */
-const openUpload = (id, size) =>
-  app.session.executeAsync(
-    `const [id, size, done] = arguments;
-     const onReply = (event) => {
-       const reply = JSON.parse(event.detail);
-       if (reply.id !== id) return;
-       document.removeEventListener("velmo:reply", onReply);
-       done(reply);
-     };
-     document.addEventListener("velmo:reply", onReply);
-     document.dispatchEvent(new CustomEvent("velmo:upload", { detail: JSON.stringify({ id, size }) }));`,
-    id,
-    size,
-  );
+const openUpload = (id, size) => app.session.send("velmo:upload", JSON.stringify({ id, size }), id);
 
 /** POSTs the bytes from `from` to `to` of the pattern below to the upload: [status, text]. */
 const sendBody = (token, from, to) =>
@@ -153,20 +125,8 @@ test("a document sent as bytes beside the call is saved byte for byte; uploads t
   const token = opened.value;
   for (let at = 0; at < size; at += 2 << 20) assert.deepEqual(await sendBody(token, at, Math.min(size, at + (2 << 20))), [200, ""]);
   const folder = join(app.folders.root, "uploaded");
-  const reply = await app.session.executeAsync(
-    `const [token, folder, done] = arguments;
-     const onReply = (event) => {
-       const reply = JSON.parse(event.detail);
-       if (reply.id !== 6002) return;
-       document.removeEventListener("velmo:reply", onReply);
-       done(reply);
-     };
-     document.addEventListener("velmo:reply", onReply);
-     const call = { id: 6002, cmd: "save_downloaded_file", args: { fileName: "up.bin", downloadDir: folder }, uploads: { bytes: token } };
-     document.dispatchEvent(new CustomEvent("velmo:call", { detail: JSON.stringify(call) }));`,
-    token,
-    folder,
-  );
+  const call = { id: 6002, cmd: "save_downloaded_file", args: { fileName: "up.bin", downloadDir: folder }, uploads: { bytes: token } };
+  const reply = await app.session.send("velmo:call", JSON.stringify(call), 6002);
   assert.equal(reply.ok, true, reply.error);
   const saved = readFileSync(reply.value.path);
   assert.equal(saved.length, size);

@@ -137,22 +137,31 @@ export class WebDriverSession {
   waitForStderr(pattern, { since = 0, timeout = 10000 } = {}) {
     return this.driver.waitForLine(pattern, timeout, { since });
   }
-  /** Calls the program through the page's bridge, as the front end does. */
-  invoke(cmd, args = {}) {
+  /**
+   * Dispatches the bridge event `event` (velmo:call, velmo:upload) with `detail` as its text, in
+   * the page, and resolves with the first reply whose id is `id` (null: a reply that could not
+   * name the call).
+   */
+  send(event, detail, id) {
     return this.executeAsync(
-      `const [cmd, args, done] = arguments;
-       const id = Math.floor(Math.random() * 1e9);
-       const onReply = (event) => {
-         const reply = JSON.parse(event.detail);
-         if (reply.id !== id) return;
+      `const [event, detail, id, done] = arguments;
+       const onReply = (reply) => {
+         const parsed = JSON.parse(reply.detail);
+         if (parsed.id !== id) return;
          document.removeEventListener("velmo:reply", onReply);
-         done(reply);
+         done(parsed);
        };
        document.addEventListener("velmo:reply", onReply);
-       document.dispatchEvent(new CustomEvent("velmo:call", { detail: JSON.stringify({ id, cmd, args }) }));`,
-      cmd,
-      args,
+       document.dispatchEvent(new CustomEvent(event, { detail }));`,
+      event,
+      detail,
+      id,
     );
+  }
+  /** Calls the program through the page's bridge, as the front end does. */
+  invoke(cmd, args = {}) {
+    const id = Math.floor(Math.random() * 1e9);
+    return this.send("velmo:call", JSON.stringify({ id, cmd, args }), id);
   }
   async close() {
     try {
