@@ -17,7 +17,7 @@ import { visit } from "unist-util-visit";
 import { VFile } from "vfile";
 import { formulaHtml } from "./formulas";
 import { childrenHtml, isPlainElement, isTablePart, isWhitespace, writtenHtml } from "./markdownHtml";
-import { callsInNotes, footnoteCall, markdownParser, markdownToHtmlTree, remarkPlugins, runsToHtmlTrees } from "./markdownPipeline";
+import { callsInNotes, footnoteCall, markdownToHtmlTree, parseMarkdown, remarkPlugins, runsToHtmlTrees } from "./markdownPipeline";
 import type { RunConverter } from "./markdownWorkers";
 import rehypeKatexMemo, { typesetFormula } from "./rehypeKatexMemo";
 import { makeTreeSafe } from "./safeTree";
@@ -31,7 +31,6 @@ type Placement = { number: number; count: number };
 
 const footnoteId = (node: { identifier: string }) => String(node.identifier).toUpperCase();
 
-const parser = markdownParser;
 const toHtmlTree = markdownToHtmlTree().use(rehypePlugins).freeze();
 // The rest of the way for a tree made without formulas (by a worker, or runsToHtmlTrees here).
 const typesetMath = unified().use(rehypePlugins).freeze();
@@ -49,7 +48,7 @@ type Parsed = {
 };
 
 function parse(text: string): Parsed {
-  const tree = parser.parse(text);
+  const tree = parseMarkdown(text);
   const parsed: Parsed = { tree, definitions: [], footnoteDefinitions: [], nestedReference: false };
   visit(tree, (node: MdastNodes, _index, parent) => {
     if (node.type === "definition") parsed.definitions.push(node);

@@ -1,6 +1,7 @@
 // The Markdown steps that need no page: parsing and the Markdown-to-HTML tree. The preview runs them
 // on the page and in its workers (markdownWorker.ts), so this module must not reach the DOM.
 import type { Root as HastRoot } from "hast";
+import type { Root as MdastRoot } from "mdast";
 import remarkGfm from "remark-gfm";
 import remarkMath from "remark-math";
 import remarkParse from "remark-parse";
@@ -8,6 +9,7 @@ import type { Options as RemarkRehypeOptions } from "remark-rehype";
 import remarkRehype, { defaultHandlers } from "remark-rehype";
 import { unified } from "unified";
 import { visit } from "unist-util-visit";
+import { joinPieces, linePieces } from "./longLine";
 
 export const remarkPlugins = [remarkGfm, remarkMath];
 // The options react-markdown uses, so that both paths render alike.
@@ -22,6 +24,12 @@ const markedFootnoteReference: typeof defaultHandlers.footnoteReference = (state
 };
 
 export const markdownParser = unified().use(remarkParse).use(remarkPlugins).freeze();
+
+/** The Markdown tree of `text`; a paragraph on one long line is parsed in pieces (see longLine.ts). */
+export function parseMarkdown(text: string): MdastRoot {
+  const pieces = linePieces(text);
+  return (pieces && joinPieces(pieces.map((piece) => markdownParser.parse(piece)))) ?? markdownParser.parse(text);
+}
 export const markdownToHtmlTree = unified()
   .use(remarkRehype, { ...remarkRehypeOptions, handlers: { footnoteReference: markedFootnoteReference } })
   .freeze();
@@ -39,7 +47,7 @@ export const callsInNotes = (tree: HastRoot) => (tree.data as { callsInNotes?: b
  */
 export function runsToHtmlTrees(texts: readonly string[]): HastRoot[] {
   return texts.map((text) => {
-    const markdown = markdownParser.parse(text);
+    const markdown = parseMarkdown(text);
     const tree = markdownToHtmlTree.runSync(markdown) as HastRoot;
     visit(markdown, "footnoteDefinition", (note) => {
       visit(note, "footnoteReference", () => {
