@@ -188,3 +188,27 @@ describe("splitBlocks", () => {
     expect(splitBlocks(text)).toEqual(blocks);
   });
 });
+
+describe("block-wise preview of long blocks", () => {
+  afterEach(() => {
+    workers.converter = null;
+  });
+
+  const rows = (n: number) => ["| # | name |", "|--:|:--|", ...Array.from({ length: n }, (_, i) => `| ${i} | *w${i}* \`c\` |`)].join("\n");
+  const code = (n: number) => `${fence}python\n` + Array.from({ length: n }, (_, i) => `x${i} = "s${i}"  # c`).join("\n") + `\n${fence}`;
+  const line = (n: number) => Array.from({ length: n }, (_, i) => `word${i % 89} $x_${i % 7}$`).join(" ");
+
+  it.each([
+    ["a table", rows(600)],
+    ["a code block", code(1200)],
+    ["a paragraph on one line", line(300)],
+    ["a list", Array.from({ length: 1000 }, (_, i) => `- item **${i}**`).join("\n")],
+    ["a table in a quote", rows(600).replace(/^/gm, "> ")],
+  ])("draws %s in slices, as one whole render does", async (_name, content) => {
+    workers.converter = inProcess;
+    const append = vi.spyOn(Element.prototype, "insertAdjacentHTML");
+    expect(await settled(content)).toBe(whole(content));
+    expect(append).toHaveBeenCalled();
+    append.mockRestore();
+  }, 30000);
+});

@@ -16,11 +16,12 @@ import { unified } from "unified";
 import { visit } from "unist-util-visit";
 import { VFile } from "vfile";
 import { formulaHtml } from "./formulas";
-import { childrenHtml, isPlainElement, isTablePart, isWhitespace, writtenHtml } from "./markdownHtml";
+import { isPlainElement, isTablePart, isWhitespace, writtenContent, writtenHtml } from "./markdownHtml";
 import { callsInNotes, footnoteCall, markdownToHtmlTree, parseMarkdown, remarkPlugins, runsToHtmlTrees } from "./markdownPipeline";
 import type { RunConverter } from "./markdownWorkers";
 import rehypeKatexMemo, { typesetFormula } from "./rehypeKatexMemo";
 import { makeTreeSafe } from "./safeTree";
+import { SliceJob } from "./sliceJob";
 import { splitBlocks } from "./splitBlocks";
 
 export { remarkPlugins };
@@ -121,6 +122,10 @@ export class BlockRenderer {
   private converted = new Map<string, HastRoot>();
   /** Texts out with the workers. */
   private converting = new Set<string>();
+  /** The elements drawn in slices, by the key of their run's element; those of the last plan; those being made. */
+  private jobs = new Map<string, SliceJob[]>();
+  private active = new Set<SliceJob>();
+  private making: SliceJob[] = [];
 
   /**
    * `components` draw the trees; `asHtml` says that they are markdownComponents, so that parts of a
@@ -147,6 +152,7 @@ export class BlockRenderer {
     this.counts = new Map();
     this.calls = [];
     this.whole = false;
+    this.active = new Set();
     this.defining = this.blocks.map((text) => mayDefine.test(text));
     this.scanned = [];
     this.resolved = [];
@@ -279,34 +285,53 @@ export class BlockRenderer {
     const text = this.blocks[index];
     const context = this.contextAt(index);
     if (context) return this.placedElement(index, context);
-    const key = independentKey(text);
+    return this.cached(independentKey(text), () => {
+      const fromWorker = this.converted.get(text);
+      let html: HastRoot;
+      if (fromWorker) {
+        this.converted.delete(text);
+        html = typesetMath.runSync(fromWorker, new VFile()) as HastRoot;
+      } else {
+        html = this.toHtml(this.parseOnce(text).tree);
+      }
+      return html.children.length > 0 ? this.toReact(html) : null;
+    });
+  }
+
+  /** The element kept under `key`, made by `make` where there is none; its slices belong to the plan. */
+  private cached(key: string, make: () => ReactElement | null): ReactElement | null {
     this.used.add(key);
-    const cached = this.elements.get(key);
-    if (cached !== undefined) return cached;
-    const fromWorker = this.converted.get(text);
-    let html: HastRoot;
-    if (fromWorker) {
-      this.converted.delete(text);
-      html = typesetMath.runSync(fromWorker, new VFile()) as HastRoot;
-    } else {
-      html = this.toHtml(this.parseOnce(text).tree);
+    let element = this.elements.get(key);
+    if (element === undefined) {
+      this.making = [];
+      element = make();
+      this.elements.set(key, element);
+      if (this.making.length > 0) this.jobs.set(key, this.making);
     }
-    const element = html.children.length > 0 ? this.toReact(html) : null;
-    this.elements.set(key, element);
+    for (const job of this.jobs.get(key) ?? []) this.active.add(job);
     return element;
+  }
+
+  /** Whether an element of the last plan still waits for slices of its content. */
+  slicing(): boolean {
+    for (const job of this.active) if (!job.done()) return true;
+    return false;
+  }
+
+  /** Appends one slice to a drawn element of the last plan; false when there is none to append now. */
+  appendSlice(): boolean {
+    for (const job of this.active) if (job.appendNext()) return true;
+    return false;
   }
 
   private placedElement(index: number, context: Context): ReactElement | null {
     const tree = this.treeOf(context.source);
     const places = this.place(index);
     const key = `${context.source}\u0000${places.map((p) => `${p.number}.${p.count}`).join(",")}`;
-    this.used.add(key);
-    const cached = this.elements.get(key);
-    if (cached !== undefined) return cached;
-    placeCalls(tree, places);
-    const element = tree.children.length > 0 ? this.toReact(tree) : null;
-    this.elements.set(key, element);
-    return element;
+    return this.cached(key, () => {
+      placeCalls(tree, places);
+      return tree.children.length > 0 ? this.toReact(tree) : null;
+    });
   }
 
   /** The HTML tree of a run with a context: from the workers, or converted here. */
@@ -397,9 +422,14 @@ export class BlockRenderer {
   private drawn(node: HastContent, key: number, inTable: boolean): ReactNode {
     if (node.type === "text") return inTable && isWhitespace(node.value) ? null : node.value;
     if (node.type !== "element" || !isPlainElement(node)) return jsx(Fragment, { children: this.jsx({ type: "root", children: [node] }) }, key);
-    const html = writtenHtml(node) ?? childrenHtml(node.children, node.tagName, pageFormulaHtml);
+    const written = writtenHtml(node) ?? writtenContent(node, pageFormulaHtml);
     const shell = this.jsx({ ...node, children: [] });
-    if (html !== undefined) return cloneElement(shell, { key, dangerouslySetInnerHTML: { __html: html } });
+    if (written?.rest) {
+      const job = new SliceJob(written.rest, written.depth ?? 0);
+      this.making.push(job);
+      return cloneElement(shell, { key, ref: job.attach, dangerouslySetInnerHTML: { __html: written.html } });
+    }
+    if (written !== undefined) return cloneElement(shell, { key, dangerouslySetInnerHTML: { __html: written.html } });
     const table = isTablePart(node.tagName);
     return cloneElement(shell, { key }, ...node.children.map((child, i) => this.drawn(child, i, table)));
   }
@@ -434,6 +464,7 @@ export class BlockRenderer {
     for (const key of this.parsed.keys()) if (!this.used.has(key)) this.parsed.delete(key);
     for (const key of this.elements.keys()) if (!this.used.has(key)) this.elements.delete(key);
     for (const key of this.trees.keys()) if (!this.used.has(key)) this.trees.delete(key);
+    for (const key of this.jobs.keys()) if (!this.used.has(key)) this.jobs.delete(key);
     this.used = new Set();
   }
 }
