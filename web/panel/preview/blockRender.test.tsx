@@ -156,6 +156,31 @@ describe("block-wise preview with workers", () => {
   }, 30000);
 
 
+  it("leaves the runs that define what others call to the workers, parsing none of them itself", async () => {
+    let inWorker = false;
+    workers.converter = {
+      convert: async (texts) => {
+        inWorker = true;
+        try {
+          return receive(structuredClone(convertRuns(texts)));
+        } finally {
+          inWorker = false;
+        }
+      },
+    };
+    const original = markdownParser.parse.bind(markdownParser);
+    const onPage: string[] = [];
+    const parse = vi.spyOn(markdownParser, "parse").mockImplementation((text) => {
+      if (!inWorker) onPage.push(String(text));
+      return original(text);
+    });
+    const parts = Array.from({ length: 60 }, (_, i) => `Part ${i} cites [a source][r${i}] and a note.[^n${i}]\n\n[r${i}]: https://r.example/${i}\n\n[^n${i}]: Note ${i}.`);
+    const content = parts.join("\n\n");
+    expect(await settled(content)).toBe(whole(content));
+    parse.mockRestore();
+    expect(onPage).toEqual([]);
+  }, 30000);
+
   it("draws the rest once workers that answer after a commit's time have answered", async () => {
     let release = () => {};
     const held = new Promise<void>((resolve) => (release = resolve));

@@ -8,7 +8,7 @@
 // parsed on the page, in slices, before any run is drawn.
 import type { Element, Root as HastRoot, RootContent as HastContent } from "hast";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
-import type { Definition, FootnoteDefinition, FootnoteReference, Nodes as MdastNodes, Root as MdastRoot, RootContent } from "mdast";
+import type { Definition, FootnoteDefinition, FootnoteReference, Root as MdastRoot, RootContent } from "mdast";
 import { cloneElement, type ReactElement, type ReactNode } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import type { Components } from "react-markdown";
@@ -17,7 +17,17 @@ import { visit } from "unist-util-visit";
 import { VFile } from "vfile";
 import { formulaHtml } from "./formulas";
 import { isPlainElement, isTablePart, isWhitespace, writtenContent, writtenHtml } from "./markdownHtml";
-import { callsInNotes, footnoteCall, markdownToHtmlTree, parseMarkdown, remarkPlugins, runsToHtmlTrees } from "./markdownPipeline";
+import {
+  callsInNotes,
+  definitionsIn,
+  definitionsOf,
+  footnoteCall,
+  markdownToHtmlTree,
+  parseMarkdown,
+  remarkPlugins,
+  runsToHtmlTrees,
+  type Definitions,
+} from "./markdownPipeline";
 import type { RunConverter } from "./markdownWorkers";
 import rehypeKatexMemo, { typesetFormula } from "./rehypeKatexMemo";
 import { makeTreeSafe } from "./safeTree";
@@ -40,28 +50,15 @@ const batchChars = 4000;
 /** About how much text a run holds (see splitBlocks). */
 export const runChars = 1000;
 
-type Parsed = {
-  tree: MdastRoot;
-  definitions: Definition[];
-  footnoteDefinitions: FootnoteDefinition[];
-  /** A footnote call inside a footnote's text: numbered while the list is built, not in text order. */
-  nestedReference: boolean;
-};
+/** A run parsed here, with its definitions (see Definitions; a note calling a note is numbered while the list is built). */
+type Parsed = { tree: MdastRoot } & Definitions;
 
 function parse(text: string): Parsed {
   const tree = parseMarkdown(text);
-  const parsed: Parsed = { tree, definitions: [], footnoteDefinitions: [], nestedReference: false };
-  visit(tree, (node: MdastNodes, _index, parent) => {
-    if (node.type === "definition") parsed.definitions.push(node);
-    else if (node.type === "footnoteDefinition") parsed.footnoteDefinitions.push(node);
-    if (node.type === "footnoteDefinition" && parent) {
-      visit(node, "footnoteReference", () => {
-        parsed.nestedReference = true;
-      });
-    }
-  });
-  return parsed;
+  return { tree, ...definitionsOf(tree) };
 }
+
+const noDefinitions: Definitions = { definitions: [], footnoteDefinitions: [], nestedReference: false };
 
 /** The definitions and footnotes of the whole document, by identifier; the first of each wins. */
 type Shared = {
@@ -122,6 +119,8 @@ export class BlockRenderer {
   private converted = new Map<string, HastRoot>();
   /** Texts out with the workers. */
   private converting = new Set<string>();
+  /** The definitions the workers found in the texts they converted, by text. */
+  private found = new Map<string, Definitions>();
   /** The elements drawn in slices, by the key of their run's element; those of the last plan; those being made. */
   private jobs = new Map<string, SliceJob[]>();
   private active = new Set<SliceJob>();
@@ -183,21 +182,52 @@ export class BlockRenderer {
   /** The context of run `index`, once the runs that may define what it calls have given their definitions. */
   private contextAt(index: number): Context | undefined {
     if (this.resolved[index]) return this.contexts[index];
+    const labels = this.labelsAt(index);
+    for (const run of this.definersOf(labels)) this.scan(run);
+    this.contexts[index] = this.contextOf(this.blocks[index], this.defining[index], labels);
+    this.resolved[index] = true;
+    return this.contexts[index];
+  }
+
+  /** The labels run `index` may call. */
+  private labelsAt(index: number): Set<string> {
     const text = this.blocks[index];
     const labels = new Set<string>();
     if (text.includes("[")) for (const [, inside] of text.matchAll(bracketed)) labels.add(normalizeLabel(inside));
-    for (const label of labels) for (const run of this.definers.get(label) ?? []) this.scan(run);
-    if (labels.size > 0) for (const run of this.unsure) this.scan(run);
-    this.contexts[index] = this.contextOf(text, this.defining[index], labels);
-    this.resolved[index] = true;
-    return this.contexts[index];
+    return labels;
+  }
+
+  /** The runs that may define one of `labels`. */
+  private definersOf(labels: Set<string>): number[] {
+    const runs: number[] = [];
+    for (const label of labels) runs.push(...(this.definers.get(label) ?? []));
+    if (labels.size > 0) runs.push(...this.unsure);
+    return runs;
+  }
+
+  /**
+   * Whether the definitions run `index` may call are known. With workers, the runs that may define
+   * them are parsed there (their trees are kept for drawing them): until they answer, false.
+   */
+  private definitionsKnown(index: number): boolean {
+    if (this.resolved[index] || !this.converter) return true;
+    let known = true;
+    for (const run of this.definersOf(this.labelsAt(index))) {
+      const text = this.blocks[run];
+      if (this.scanned[run] || this.parsed.has(text) || this.found.has(text)) continue;
+      known = false;
+      if (!this.converting.has(text)) this.sendToWorkers([text]);
+    }
+    return known;
   }
 
   /** Gathers the definitions of run `index`: where a label is defined twice, the first in the document wins. */
   private scan(index: number) {
     if (this.scanned[index]) return;
     this.scanned[index] = true;
-    const run = this.parseOnce(this.blocks[index]);
+    const text = this.blocks[index];
+    const run = this.found.get(text) ?? this.parseOnce(text);
+    this.used.add(text);
     if (run.nestedReference) this.whole = true;
     const keep = <T extends { identifier: string }>(map: Map<string, { index: number; node: T }>, node: T) => {
       const known = map.get(footnoteId(node));
@@ -234,32 +264,19 @@ export class BlockRenderer {
    * beside two workers warms a third copy up and spends the time it needs for drawing.
    */
   convertAhead(from: number, deadline = Infinity) {
-    const converter = this.converter;
-    if (!converter) return;
+    if (!this.converter) return;
     let batch: string[] = [];
     let chars = 0;
     const send = () => {
-      const texts = batch;
+      this.sendToWorkers(batch);
       batch = [];
       chars = 0;
-      converter.convert(texts).then(
-        (trees) => {
-          texts.forEach((text, i) => {
-            this.converting.delete(text);
-            if (!this.elements.has(independentKey(text)) && !this.trees.has(text)) this.converted.set(text, trees[i]);
-          });
-        },
-        () => {
-          this.converter = null;
-          for (const text of texts) this.converting.delete(text);
-        },
-      );
     };
     for (let i = from; i < this.blocks.length && (i === from || performance.now() < deadline); i += 1) {
+      if (!this.definitionsKnown(i)) continue;
       const text = this.contextAt(i)?.source ?? this.blocks[i];
       if (this.converting.has(text) || this.converted.has(text) || this.trees.has(text) || this.parsed.has(text)) continue;
       if (this.elements.has(independentKey(text))) continue;
-      this.converting.add(text);
       batch.push(text);
       chars += text.length;
       if (chars >= batchChars) send();
@@ -267,8 +284,32 @@ export class BlockRenderer {
     if (batch.length > 0) send();
   }
 
-  /** Whether run `index` waits for the workers: out with them, or too long for the page and not drawn yet. */
+  /** Converts `texts` in the workers, keeping the trees until they are drawn and the definitions found. */
+  private sendToWorkers(texts: string[]) {
+    const converter = this.converter;
+    if (!converter || texts.length === 0) return;
+    for (const text of texts) this.converting.add(text);
+    converter.convert(texts).then(
+      (trees) => {
+        texts.forEach((text, i) => {
+          this.converting.delete(text);
+          this.found.set(text, definitionsIn(trees[i]) ?? noDefinitions);
+          if (!this.elements.has(independentKey(text)) && !this.trees.has(text)) this.converted.set(text, trees[i]);
+        });
+      },
+      () => {
+        this.converter = null;
+        for (const text of texts) this.converting.delete(text);
+      },
+    );
+  }
+
+  /**
+   * Whether run `index` waits for the workers: for the definitions it may call, or itself out with
+   * them, or too long for the page and not drawn yet.
+   */
   waiting(index: number): boolean {
+    if (!this.definitionsKnown(index)) return true;
     const text = this.contextAt(index)?.source ?? this.blocks[index];
     if (this.converting.has(text)) return true;
     return (
@@ -465,6 +506,7 @@ export class BlockRenderer {
     for (const key of this.elements.keys()) if (!this.used.has(key)) this.elements.delete(key);
     for (const key of this.trees.keys()) if (!this.used.has(key)) this.trees.delete(key);
     for (const key of this.jobs.keys()) if (!this.used.has(key)) this.jobs.delete(key);
+    for (const key of this.found.keys()) if (!this.used.has(key)) this.found.delete(key);
     this.used = new Set();
   }
 }
