@@ -97,7 +97,8 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     // The workers start on what lies beyond the first screenful while it is painted; the page
     // draws what they send back, in order, checking for it every few milliseconds.
     blocks.convertAhead(next, performance.now() + aheadMs);
-    if (!firstSlice) {
+    // What was committed is painted before the slices of a long element follow.
+    if (!firstSlice && !blocks.slicing()) {
       timer = setTimeout(step, 0);
       return () => clearTimeout(timer);
     }

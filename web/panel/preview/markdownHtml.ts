@@ -208,7 +208,10 @@ export function writtenContent(node: Element, formula: FormulaHtml): Written | u
       depth += 1;
       continue;
     }
-    const [first, ...rest] = slices(parts);
+    const [first, ...more] = slices(parts);
+    // The engine lays text holding elements out again whole whenever it grows: a screenful, then the rest at once.
+    const inline = phrasingParents.has(container.tagName) && container.children.some((child) => child.type === "element");
+    const rest = inline && more.length > 0 ? [more.join("")] : more;
     return rest.length > 0 ? { html: before + first + after, rest, depth } : { html: before + first + after };
   }
 }
