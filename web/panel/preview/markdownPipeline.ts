@@ -9,6 +9,7 @@ import type { Options as RemarkRehypeOptions } from "remark-rehype";
 import remarkRehype, { defaultHandlers } from "remark-rehype";
 import { unified } from "unified";
 import { visit } from "unist-util-visit";
+import { fencedBlockTree } from "./longFence";
 import { joinPieces, linePieces } from "./longLine";
 
 export const remarkPlugins = [remarkGfm, remarkMath];
@@ -25,8 +26,13 @@ const markedFootnoteReference: typeof defaultHandlers.footnoteReference = (state
 
 export const markdownParser = unified().use(remarkParse).use(remarkPlugins).freeze();
 
-/** The Markdown tree of `text`; a paragraph on one long line is parsed in pieces (see longLine.ts). */
+/**
+ * The Markdown tree of `text`; a long fenced code block is read without the parser (longFence.ts),
+ * a paragraph on one long line parsed in pieces (longLine.ts).
+ */
 export function parseMarkdown(text: string): MdastRoot {
+  const fenced = fencedBlockTree(text);
+  if (fenced) return fenced;
   const pieces = linePieces(text);
   return (pieces && joinPieces(pieces.map((piece) => markdownParser.parse(piece)))) ?? markdownParser.parse(text);
 }
