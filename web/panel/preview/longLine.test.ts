@@ -19,6 +19,7 @@ describe("a paragraph on one long line", () => {
     ["a link whose brackets span cuts", `Go [${words(5000)}](https://x.example) then ${words(5000)}\n`],
     ["a code span across the middle", long("`a " + words(3000) + " b`")],
     ["formulas in a row", "Then " + "$a ".repeat(20000) + "\n"],
+    ["formulas from the start", "$a ".repeat(20000) + "\n"],
     ["formulas of two dollar signs beside single ones", "Sum " + "$$x$$ y $z$ ".repeat(4000) + "\n"],
     ["autolinks and addresses between words", long("https://a.example/p www.b.example me@mail.example")],
     ["an escaped dollar sign", "Costs \\$5 " + "$a ".repeat(20000) + "\n"],
@@ -30,6 +31,8 @@ describe("a paragraph on one long line", () => {
   it.each([
     ["words", words(8000) + "\n", true],
     ["formulas", "Then " + "$a ".repeat(20000) + "\n", true],
+    ["formulas from the start", "$a ".repeat(20000) + "\n", true],
+    ["display math", "$$a ".repeat(20000) + "\n", false],
     ["one star on each side of every cut", `*${words(8000)}*\n`, false],
     ["two lines", `${words(4000)}\n${words(4000)}\n`, false],
     ["a heading", `# ${words(8000)}\n`, false],

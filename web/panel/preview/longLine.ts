@@ -75,10 +75,10 @@ function safeCuts(line: string): Uint8Array {
 
 /**
  * The pieces of `text` to parse apart, or undefined when it is to be parsed whole: only a long
- * text of one line that starts with a letter, which can be nothing but a paragraph.
+ * text of one line that starts with a letter or one dollar sign, which can be nothing but a paragraph.
  */
 export function linePieces(text: string): string[] | undefined {
-  if (text.length < 2 * pieceChars || !/^[A-Za-z]/.test(text)) return undefined;
+  if (text.length < 2 * pieceChars || !/^(?:[A-Za-z]|\$(?!\$))/.test(text)) return undefined;
   const end = text.endsWith("\r\n") ? text.length - 2 : text.endsWith("\n") ? text.length - 1 : text.length;
   const line = text.slice(0, end);
   if (/[\r\n]/.test(line)) return undefined;
