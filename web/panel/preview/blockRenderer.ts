@@ -4,8 +4,9 @@
 // label defined elsewhere is converted with those definitions before it (stand-ins for footnotes),
 // and its calls are numbered once the runs before it are known. Every run's conversion and rendering
 // is kept by its text, so after an edit only the run it touches is rendered again. The runs go to
-// the workers (markdownWorkers.ts) where they can; only the runs that may hold definitions are
-// parsed on the page, in slices, before any run is drawn.
+// the workers (markdownWorkers.ts) where they can, the runs that define what a run calls first:
+// the workers hand back the definitions they find with the trees. Without workers the page parses
+// the runs itself. A long element is drawn in slices (SliceJob), one task each.
 import type { Element, Root as HastRoot, RootContent as HastContent } from "hast";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
 import type { Definition, FootnoteDefinition, FootnoteReference, Root as MdastRoot, RootContent } from "mdast";
