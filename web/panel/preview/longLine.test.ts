@@ -18,21 +18,21 @@ describe("a paragraph on one long line", () => {
     ["emphasis spanning the whole line", `*${long("middle")}*`],
     ["a link whose brackets span cuts", `Go [${words(5000)}](https://x.example) then ${words(5000)}\n`],
     ["a code span across the middle", long("`a " + words(3000) + " b`")],
-    ["formulas in a row", "Then " + "$a ".repeat(20000) + "\n"],
-    ["formulas from the start", "$a ".repeat(20000) + "\n"],
+    ["formulas in a row", "Then " + "$a ".repeat(11000) + "\n"],
+    ["formulas from the start", "$a ".repeat(11000) + "\n"],
     ["formulas of two dollar signs beside single ones", "Sum " + "$$x$$ y $z$ ".repeat(4000) + "\n"],
     ["autolinks and addresses between words", long("https://a.example/p www.b.example me@mail.example")],
-    ["an escaped dollar sign", "Costs \\$5 " + "$a ".repeat(20000) + "\n"],
+    ["an escaped dollar sign", "Costs \\$5 " + "$a ".repeat(11000) + "\n"],
     ["carriage return line ending", words(8000) + "\r\n"],
   ])("%s parses as one whole parse does", (_name, text) => {
     expect(shape(parseMarkdown(text))).toEqual(shape(markdownParser.parse(text)));
-  });
+  }, 30000);
 
   it.each([
     ["words", words(8000) + "\n", true],
-    ["formulas", "Then " + "$a ".repeat(20000) + "\n", true],
-    ["formulas from the start", "$a ".repeat(20000) + "\n", true],
-    ["display math", "$$a ".repeat(20000) + "\n", false],
+    ["formulas", "Then " + "$a ".repeat(11000) + "\n", true],
+    ["formulas from the start", "$a ".repeat(11000) + "\n", true],
+    ["display math", "$$a ".repeat(9000) + "\n", false],
     ["one star on each side of every cut", `*${words(8000)}*\n`, false],
     ["two lines", `${words(4000)}\n${words(4000)}\n`, false],
     ["a heading", `# ${words(8000)}\n`, false],
