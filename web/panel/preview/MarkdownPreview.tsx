@@ -64,7 +64,8 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
   }
   // Found while drawing: a text whose footnotes call each other renders in one piece.
   const whole = blocks.renderWhole();
-  const busy = !whole && count < plan.blocks.length;
+  // Busy too while an element drawn in slices (see SliceJob) waits for the rest of them.
+  const busy = !whole && (count < plan.blocks.length || blocks.slicing());
   // The first screenful of a text is painted before anything else is done for it.
   const firstSlice = base === 0;
 
@@ -78,19 +79,26 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     let timer: ReturnType<typeof setTimeout>;
     const started = performance.now();
     const step = () => {
+      // One slice of a long element per task: its parsing and its layout together.
+      if (blocks.appendSlice()) {
+        timer = setTimeout(step, 0);
+        return undefined;
+      }
       const deadline = performance.now() + sliceMs;
       blocks.convertAhead(next, performance.now() + aheadMs);
       while (next < plan.blocks.length && performance.now() < deadline && !blocks.waiting(next)) blocks.element(next++);
       if (blocks.renderWhole()) return setProgress({ plan, count: 0 });
       // A commit that adds nothing would leave this effect in place, with no step to come.
-      if (next >= plan.blocks.length || (next > count && performance.now() - started > commitMs)) setProgress({ plan, count: next });
-      else timer = setTimeout(step, blocks.waiting(next) ? 10 : 0);
+      const drawn = next >= plan.blocks.length && (next > count || !blocks.slicing());
+      if (drawn || (next > count && performance.now() - started > commitMs)) setProgress({ plan, count: next });
+      else timer = setTimeout(step, next >= plan.blocks.length || blocks.waiting(next) ? 10 : 0);
       return undefined;
     };
     // The workers start on what lies beyond the first screenful while it is painted; the page
     // draws what they send back, in order, checking for it every few milliseconds.
     blocks.convertAhead(next, performance.now() + aheadMs);
-    if (!firstSlice) {
+    // What was committed is painted before the slices of a long element follow.
+    if (!firstSlice && !blocks.slicing()) {
       timer = setTimeout(step, 0);
       return () => clearTimeout(timer);
     }

@@ -156,6 +156,31 @@ describe("block-wise preview with workers", () => {
   }, 30000);
 
 
+  it("leaves the runs that define what others call to the workers, parsing none of them itself", async () => {
+    let inWorker = false;
+    workers.converter = {
+      convert: async (texts) => {
+        inWorker = true;
+        try {
+          return receive(structuredClone(convertRuns(texts)));
+        } finally {
+          inWorker = false;
+        }
+      },
+    };
+    const original = markdownParser.parse.bind(markdownParser);
+    const onPage: string[] = [];
+    const parse = vi.spyOn(markdownParser, "parse").mockImplementation((text) => {
+      if (!inWorker) onPage.push(String(text));
+      return original(text);
+    });
+    const parts = Array.from({ length: 60 }, (_, i) => `Part ${i} cites [a source][r${i}] and a note.[^n${i}]\n\n[r${i}]: https://r.example/${i}\n\n[^n${i}]: Note ${i}.`);
+    const content = parts.join("\n\n");
+    expect(await settled(content)).toBe(whole(content));
+    parse.mockRestore();
+    expect(onPage).toEqual([]);
+  }, 30000);
+
   it("draws the rest once workers that answer after a commit's time have answered", async () => {
     let release = () => {};
     const held = new Promise<void>((resolve) => (release = resolve));
@@ -187,4 +212,28 @@ describe("splitBlocks", () => {
   ])("%s", (_name, text, blocks) => {
     expect(splitBlocks(text)).toEqual(blocks);
   });
+});
+
+describe("block-wise preview of long blocks", () => {
+  afterEach(() => {
+    workers.converter = null;
+  });
+
+  const rows = (n: number) => ["| # | name |", "|--:|:--|", ...Array.from({ length: n }, (_, i) => `| ${i} | *w${i}* \`c\` |`)].join("\n");
+  const code = (n: number) => `${fence}python\n` + Array.from({ length: n }, (_, i) => `x${i} = "s${i}"  # c`).join("\n") + `\n${fence}`;
+  const line = (n: number) => Array.from({ length: n }, (_, i) => `word${i % 89} $x_${i % 7}$`).join(" ");
+
+  it.each([
+    ["a table", rows(600)],
+    ["a code block", code(1200)],
+    ["a paragraph on one line", line(300)],
+    ["a list", Array.from({ length: 1000 }, (_, i) => `- item **${i}**`).join("\n")],
+    ["a table in a quote", rows(600).replace(/^/gm, "> ")],
+  ])("draws %s in slices, as one whole render does", async (_name, content) => {
+    workers.converter = inProcess;
+    const append = vi.spyOn(Element.prototype, "insertAdjacentHTML");
+    expect(await settled(content)).toBe(whole(content));
+    expect(append).toHaveBeenCalled();
+    append.mockRestore();
+  }, 30000);
 });

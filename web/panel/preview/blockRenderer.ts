@@ -4,11 +4,12 @@
 // label defined elsewhere is converted with those definitions before it (stand-ins for footnotes),
 // and its calls are numbered once the runs before it are known. Every run's conversion and rendering
 // is kept by its text, so after an edit only the run it touches is rendered again. The runs go to
-// the workers (markdownWorkers.ts) where they can; only the runs that may hold definitions are
-// parsed on the page, in slices, before any run is drawn.
+// the workers (markdownWorkers.ts) where they can, the runs that define what a run calls first:
+// the workers hand back the definitions they find with the trees. Without workers the page parses
+// the runs itself. A long element is drawn in slices (SliceJob), one task each.
 import type { Element, Root as HastRoot, RootContent as HastContent } from "hast";
 import { toJsxRuntime } from "hast-util-to-jsx-runtime";
-import type { Definition, FootnoteDefinition, FootnoteReference, Nodes as MdastNodes, Root as MdastRoot, RootContent } from "mdast";
+import type { Definition, FootnoteDefinition, FootnoteReference, Root as MdastRoot, RootContent } from "mdast";
 import { cloneElement, type ReactElement, type ReactNode } from "react";
 import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import type { Components } from "react-markdown";
@@ -16,11 +17,22 @@ import { unified } from "unified";
 import { visit } from "unist-util-visit";
 import { VFile } from "vfile";
 import { formulaHtml } from "./formulas";
-import { childrenHtml, isPlainElement, isTablePart, isWhitespace, writtenHtml } from "./markdownHtml";
-import { callsInNotes, footnoteCall, markdownParser, markdownToHtmlTree, remarkPlugins, runsToHtmlTrees } from "./markdownPipeline";
+import { isPlainElement, isTablePart, isWhitespace, writtenContent, writtenHtml } from "./markdownHtml";
+import {
+  callsInNotes,
+  definitionsIn,
+  definitionsOf,
+  footnoteCall,
+  markdownToHtmlTree,
+  parseMarkdown,
+  remarkPlugins,
+  runsToHtmlTrees,
+  type Definitions,
+} from "./markdownPipeline";
 import type { RunConverter } from "./markdownWorkers";
 import rehypeKatexMemo, { typesetFormula } from "./rehypeKatexMemo";
 import { makeTreeSafe } from "./safeTree";
+import { SliceJob } from "./sliceJob";
 import { splitBlocks } from "./splitBlocks";
 
 export { remarkPlugins };
@@ -31,7 +43,6 @@ type Placement = { number: number; count: number };
 
 const footnoteId = (node: { identifier: string }) => String(node.identifier).toUpperCase();
 
-const parser = markdownParser;
 const toHtmlTree = markdownToHtmlTree().use(rehypePlugins).freeze();
 // The rest of the way for a tree made without formulas (by a worker, or runsToHtmlTrees here).
 const typesetMath = unified().use(rehypePlugins).freeze();
@@ -40,28 +51,15 @@ const batchChars = 4000;
 /** About how much text a run holds (see splitBlocks). */
 export const runChars = 1000;
 
-type Parsed = {
-  tree: MdastRoot;
-  definitions: Definition[];
-  footnoteDefinitions: FootnoteDefinition[];
-  /** A footnote call inside a footnote's text: numbered while the list is built, not in text order. */
-  nestedReference: boolean;
-};
+/** A run parsed here, with its definitions (see Definitions; a note calling a note is numbered while the list is built). */
+type Parsed = { tree: MdastRoot } & Definitions;
 
 function parse(text: string): Parsed {
-  const tree = parser.parse(text);
-  const parsed: Parsed = { tree, definitions: [], footnoteDefinitions: [], nestedReference: false };
-  visit(tree, (node: MdastNodes, _index, parent) => {
-    if (node.type === "definition") parsed.definitions.push(node);
-    else if (node.type === "footnoteDefinition") parsed.footnoteDefinitions.push(node);
-    if (node.type === "footnoteDefinition" && parent) {
-      visit(node, "footnoteReference", () => {
-        parsed.nestedReference = true;
-      });
-    }
-  });
-  return parsed;
+  const tree = parseMarkdown(text);
+  return { tree, ...definitionsOf(tree) };
 }
+
+const noDefinitions: Definitions = { definitions: [], footnoteDefinitions: [], nestedReference: false };
 
 /** The definitions and footnotes of the whole document, by identifier; the first of each wins. */
 type Shared = {
@@ -122,6 +120,12 @@ export class BlockRenderer {
   private converted = new Map<string, HastRoot>();
   /** Texts out with the workers. */
   private converting = new Set<string>();
+  /** The definitions the workers found in the texts they converted, by text. */
+  private found = new Map<string, Definitions>();
+  /** The elements drawn in slices, by the key of their run's element; those of the last plan; those being made. */
+  private jobs = new Map<string, SliceJob[]>();
+  private active = new Set<SliceJob>();
+  private making: SliceJob[] = [];
 
   /**
    * `components` draw the trees; `asHtml` says that they are markdownComponents, so that parts of a
@@ -148,6 +152,7 @@ export class BlockRenderer {
     this.counts = new Map();
     this.calls = [];
     this.whole = false;
+    this.active = new Set();
     this.defining = this.blocks.map((text) => mayDefine.test(text));
     this.scanned = [];
     this.resolved = [];
@@ -178,21 +183,52 @@ export class BlockRenderer {
   /** The context of run `index`, once the runs that may define what it calls have given their definitions. */
   private contextAt(index: number): Context | undefined {
     if (this.resolved[index]) return this.contexts[index];
+    const labels = this.labelsAt(index);
+    for (const run of this.definersOf(labels)) this.scan(run);
+    this.contexts[index] = this.contextOf(this.blocks[index], this.defining[index], labels);
+    this.resolved[index] = true;
+    return this.contexts[index];
+  }
+
+  /** The labels run `index` may call. */
+  private labelsAt(index: number): Set<string> {
     const text = this.blocks[index];
     const labels = new Set<string>();
     if (text.includes("[")) for (const [, inside] of text.matchAll(bracketed)) labels.add(normalizeLabel(inside));
-    for (const label of labels) for (const run of this.definers.get(label) ?? []) this.scan(run);
-    if (labels.size > 0) for (const run of this.unsure) this.scan(run);
-    this.contexts[index] = this.contextOf(text, this.defining[index], labels);
-    this.resolved[index] = true;
-    return this.contexts[index];
+    return labels;
+  }
+
+  /** The runs that may define one of `labels`. */
+  private definersOf(labels: Set<string>): number[] {
+    const runs: number[] = [];
+    for (const label of labels) runs.push(...(this.definers.get(label) ?? []));
+    if (labels.size > 0) runs.push(...this.unsure);
+    return runs;
+  }
+
+  /**
+   * Whether the definitions run `index` may call are known. With workers, the runs that may define
+   * them are parsed there (their trees are kept for drawing them): until they answer, false.
+   */
+  private definitionsKnown(index: number): boolean {
+    if (this.resolved[index] || !this.converter) return true;
+    let known = true;
+    for (const run of this.definersOf(this.labelsAt(index))) {
+      const text = this.blocks[run];
+      if (this.scanned[run] || this.parsed.has(text) || this.found.has(text)) continue;
+      known = false;
+      if (!this.converting.has(text)) this.sendToWorkers([text]);
+    }
+    return known;
   }
 
   /** Gathers the definitions of run `index`: where a label is defined twice, the first in the document wins. */
   private scan(index: number) {
     if (this.scanned[index]) return;
     this.scanned[index] = true;
-    const run = this.parseOnce(this.blocks[index]);
+    const text = this.blocks[index];
+    const run = this.found.get(text) ?? this.parseOnce(text);
+    this.used.add(text);
     if (run.nestedReference) this.whole = true;
     const keep = <T extends { identifier: string }>(map: Map<string, { index: number; node: T }>, node: T) => {
       const known = map.get(footnoteId(node));
@@ -229,32 +265,19 @@ export class BlockRenderer {
    * beside two workers warms a third copy up and spends the time it needs for drawing.
    */
   convertAhead(from: number, deadline = Infinity) {
-    const converter = this.converter;
-    if (!converter) return;
+    if (!this.converter) return;
     let batch: string[] = [];
     let chars = 0;
     const send = () => {
-      const texts = batch;
+      this.sendToWorkers(batch);
       batch = [];
       chars = 0;
-      converter.convert(texts).then(
-        (trees) => {
-          texts.forEach((text, i) => {
-            this.converting.delete(text);
-            if (!this.elements.has(independentKey(text)) && !this.trees.has(text)) this.converted.set(text, trees[i]);
-          });
-        },
-        () => {
-          this.converter = null;
-          for (const text of texts) this.converting.delete(text);
-        },
-      );
     };
     for (let i = from; i < this.blocks.length && (i === from || performance.now() < deadline); i += 1) {
+      if (!this.definitionsKnown(i)) continue;
       const text = this.contextAt(i)?.source ?? this.blocks[i];
       if (this.converting.has(text) || this.converted.has(text) || this.trees.has(text) || this.parsed.has(text)) continue;
       if (this.elements.has(independentKey(text))) continue;
-      this.converting.add(text);
       batch.push(text);
       chars += text.length;
       if (chars >= batchChars) send();
@@ -262,8 +285,32 @@ export class BlockRenderer {
     if (batch.length > 0) send();
   }
 
-  /** Whether run `index` waits for the workers: out with them, or too long for the page and not drawn yet. */
+  /** Converts `texts` in the workers, keeping the trees until they are drawn and the definitions found. */
+  private sendToWorkers(texts: string[]) {
+    const converter = this.converter;
+    if (!converter || texts.length === 0) return;
+    for (const text of texts) this.converting.add(text);
+    converter.convert(texts).then(
+      (trees) => {
+        texts.forEach((text, i) => {
+          this.converting.delete(text);
+          this.found.set(text, definitionsIn(trees[i]) ?? noDefinitions);
+          if (!this.elements.has(independentKey(text)) && !this.trees.has(text)) this.converted.set(text, trees[i]);
+        });
+      },
+      () => {
+        this.converter = null;
+        for (const text of texts) this.converting.delete(text);
+      },
+    );
+  }
+
+  /**
+   * Whether run `index` waits for the workers: for the definitions it may call, or itself out with
+   * them, or too long for the page and not drawn yet.
+   */
   waiting(index: number): boolean {
+    if (!this.definitionsKnown(index)) return true;
     const text = this.contextAt(index)?.source ?? this.blocks[index];
     if (this.converting.has(text)) return true;
     return (
@@ -280,34 +327,53 @@ export class BlockRenderer {
     const text = this.blocks[index];
     const context = this.contextAt(index);
     if (context) return this.placedElement(index, context);
-    const key = independentKey(text);
+    return this.cached(independentKey(text), () => {
+      const fromWorker = this.converted.get(text);
+      let html: HastRoot;
+      if (fromWorker) {
+        this.converted.delete(text);
+        html = typesetMath.runSync(fromWorker, new VFile()) as HastRoot;
+      } else {
+        html = this.toHtml(this.parseOnce(text).tree);
+      }
+      return html.children.length > 0 ? this.toReact(html) : null;
+    });
+  }
+
+  /** The element kept under `key`, made by `make` where there is none; its slices belong to the plan. */
+  private cached(key: string, make: () => ReactElement | null): ReactElement | null {
     this.used.add(key);
-    const cached = this.elements.get(key);
-    if (cached !== undefined) return cached;
-    const fromWorker = this.converted.get(text);
-    let html: HastRoot;
-    if (fromWorker) {
-      this.converted.delete(text);
-      html = typesetMath.runSync(fromWorker, new VFile()) as HastRoot;
-    } else {
-      html = this.toHtml(this.parseOnce(text).tree);
+    let element = this.elements.get(key);
+    if (element === undefined) {
+      this.making = [];
+      element = make();
+      this.elements.set(key, element);
+      if (this.making.length > 0) this.jobs.set(key, this.making);
     }
-    const element = html.children.length > 0 ? this.toReact(html) : null;
-    this.elements.set(key, element);
+    for (const job of this.jobs.get(key) ?? []) this.active.add(job);
     return element;
+  }
+
+  /** Whether an element of the last plan still waits for slices of its content. */
+  slicing(): boolean {
+    for (const job of this.active) if (!job.done()) return true;
+    return false;
+  }
+
+  /** Appends one slice to a drawn element of the last plan; false when there is none to append now. */
+  appendSlice(): boolean {
+    for (const job of this.active) if (job.appendNext()) return true;
+    return false;
   }
 
   private placedElement(index: number, context: Context): ReactElement | null {
     const tree = this.treeOf(context.source);
     const places = this.place(index);
     const key = `${context.source}\u0000${places.map((p) => `${p.number}.${p.count}`).join(",")}`;
-    this.used.add(key);
-    const cached = this.elements.get(key);
-    if (cached !== undefined) return cached;
-    placeCalls(tree, places);
-    const element = tree.children.length > 0 ? this.toReact(tree) : null;
-    this.elements.set(key, element);
-    return element;
+    return this.cached(key, () => {
+      placeCalls(tree, places);
+      return tree.children.length > 0 ? this.toReact(tree) : null;
+    });
   }
 
   /** The HTML tree of a run with a context: from the workers, or converted here. */
@@ -398,9 +464,14 @@ export class BlockRenderer {
   private drawn(node: HastContent, key: number, inTable: boolean): ReactNode {
     if (node.type === "text") return inTable && isWhitespace(node.value) ? null : node.value;
     if (node.type !== "element" || !isPlainElement(node)) return jsx(Fragment, { children: this.jsx({ type: "root", children: [node] }) }, key);
-    const html = writtenHtml(node) ?? childrenHtml(node.children, node.tagName, pageFormulaHtml);
+    const written = writtenHtml(node) ?? writtenContent(node, pageFormulaHtml);
     const shell = this.jsx({ ...node, children: [] });
-    if (html !== undefined) return cloneElement(shell, { key, dangerouslySetInnerHTML: { __html: html } });
+    if (written?.rest) {
+      const job = new SliceJob(written.rest, written.depth ?? 0);
+      this.making.push(job);
+      return cloneElement(shell, { key, ref: job.attach, dangerouslySetInnerHTML: { __html: written.html } });
+    }
+    if (written !== undefined) return cloneElement(shell, { key, dangerouslySetInnerHTML: { __html: written.html } });
     const table = isTablePart(node.tagName);
     return cloneElement(shell, { key }, ...node.children.map((child, i) => this.drawn(child, i, table)));
   }
@@ -435,6 +506,8 @@ export class BlockRenderer {
     for (const key of this.parsed.keys()) if (!this.used.has(key)) this.parsed.delete(key);
     for (const key of this.elements.keys()) if (!this.used.has(key)) this.elements.delete(key);
     for (const key of this.trees.keys()) if (!this.used.has(key)) this.trees.delete(key);
+    for (const key of this.jobs.keys()) if (!this.used.has(key)) this.jobs.delete(key);
+    for (const key of this.found.keys()) if (!this.used.has(key)) this.found.delete(key);
     this.used = new Set();
   }
 }

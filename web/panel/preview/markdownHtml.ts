@@ -156,25 +156,126 @@ export function childrenHtml(children: readonly ElementContent[], parent: string
   return html;
 }
 
-type Written = { html?: string };
+/**
+ * An element's content as HTML text: `html` first; where that would be too long to parse and lay
+ * out in one task, `rest` follows in slices, each appended to the element reached from it by going
+ * `depth` times to the last element child (see SliceJob).
+ */
+export type Written = { html: string; rest?: string[]; depth?: number };
+
+/** HTML longer than this is drawn in slices of about this length. */
+export const sliceChars = 16384;
+
+/** `parts` joined into slices of at least `sliceChars` (the last may be shorter). */
+function slices(parts: readonly string[]): string[] {
+  const out: string[] = [];
+  let slice = "";
+  for (const part of parts) {
+    slice += part;
+    if (slice.length >= sliceChars) {
+      out.push(slice);
+      slice = "";
+    }
+  }
+  if (slice !== "" || out.length === 0) out.push(slice);
+  return out;
+}
 
 /**
- * Writes the content of each plain element at the top of `tree` as HTML where it can (a worker
- * does this for the page); the element keeps its properties and holds the text in place of its children.
+ * The content of a plain element as HTML text, in slices where it is long: cut between the
+ * children of the element, or of its last child where that holds nearly all of it (a table's body).
  */
-export function writeTopLevelHtml(tree: Root, formula: FormulaHtml) {
-  for (const child of tree.children) {
-    if (child.type !== "element" || !isPlainElement(child)) continue;
-    const html = childrenHtml(child.children, child.tagName, formula);
-    if (html === undefined) continue;
-    child.children = [];
-    child.data = { ...child.data, html } as Element["data"];
+export function writtenContent(node: Element, formula: FormulaHtml): Written | undefined {
+  let before = "";
+  let after = "";
+  let depth = 0;
+  for (let container = node; ; ) {
+    const parts: string[] = [];
+    for (const child of container.children) {
+      const part = childrenHtml([child], container.tagName, formula);
+      if (part === undefined) return undefined;
+      parts.push(part);
+    }
+    const total = parts.reduce((sum, part) => sum + part.length, 0);
+    if (depth === 0 && total <= sliceChars) return { html: parts.join("") };
+    let last = container.children.length - 1;
+    while (last >= 0 && container.children[last].type !== "element") last -= 1;
+    const inner = container.children[last];
+    if (inner?.type === "element" && parts[last].length > total * 0.9 && isPlainElement(inner) && inner.children.length > 0) {
+      before += parts.slice(0, last).join("") + openingTag(inner)!;
+      after = `</${inner.tagName}>` + parts.slice(last + 1).join("") + after;
+      container = inner;
+      depth += 1;
+      continue;
+    }
+    const [first, ...more] = slices(parts);
+    // The engine lays text holding elements out again whole whenever it grows: a screenful, then the rest at once.
+    const inline = phrasingParents.has(container.tagName) && container.children.some((child) => child.type === "element");
+    const rest = inline && more.length > 0 ? [more.join("")] : more;
+    return rest.length > 0 ? { html: before + first + after, rest, depth } : { html: before + first + after };
   }
 }
 
+/**
+ * A code block at the top of a run as the plain element CodeBlock draws (`div.md-code`), its
+ * highlighted code in two slices where it is long: a screenful, then the rest at once (the engine
+ * lays a `pre` out whole whenever it grows). Undefined where it is short or drawn otherwise.
+ */
+export function slicedCodeBlock(pre: Element): Element | undefined {
+  const code = pre.children.length === 1 ? pre.children[0] : undefined;
+  if (code?.type !== "element" || code.tagName !== "code" || Object.keys(pre.properties).length > 0) return undefined;
+  const html = codeHtml(code, true);
+  if (html === undefined || html.length <= 2 * sliceChars || !html.startsWith('<div class="md-code">')) return undefined;
+  const inner = html.slice('<div class="md-code">'.length, -"</div>".length);
+  const open = inner.indexOf("<pre><code>") + "<pre><code>".length;
+  const close = inner.length - "</code></pre>".length;
+  const cut = lineBreakOutsideSpans(inner, open + sliceChars, close);
+  if (cut < 0) return undefined;
+  return {
+    type: "element",
+    tagName: "div",
+    properties: { className: ["md-code"] },
+    children: [],
+    data: { html: inner.slice(0, cut) + inner.slice(close), rest: [inner.slice(cut, close)], depth: 2 } satisfies Written as Element["data"],
+  };
+}
+
+/** The offset after the first line break from `from` on (before `end`) that no span of highlight.js's HTML encloses, or -1. */
+function lineBreakOutsideSpans(html: string, from: number, end: number): number {
+  let depth = 0;
+  for (let i = html.indexOf("<pre><code>") + "<pre><code>".length; i < end; i += 1) {
+    const c = html.charCodeAt(i);
+    if (c === 60 /* < */) depth += html.startsWith("</", i) ? -1 : 1;
+    else if (c === 10 /* \n */ && depth === 0 && i >= from) return i + 1;
+  }
+  return -1;
+}
+
+/**
+ * Writes the content of each plain element at the top of `tree` as HTML where it can (a worker
+ * does this for the page); the element keeps its properties and holds the text in place of its
+ * children. A long code block becomes the element it is drawn as, with its code in slices.
+ */
+export function writeTopLevelHtml(tree: Root, formula: FormulaHtml) {
+  tree.children.forEach((child, i) => {
+    if (child.type !== "element") return;
+    if (child.tagName === "pre") {
+      const block = slicedCodeBlock(child);
+      if (block) tree.children[i] = block;
+      return;
+    }
+    if (!isPlainElement(child)) return;
+    const written = writtenContent(child, formula);
+    if (written === undefined) return;
+    child.children = [];
+    child.data = { ...child.data, ...written } as Element["data"];
+  });
+}
+
 /** The content HTML that writeTopLevelHtml left in `node`, if any. */
-export function writtenHtml(node: Element): string | undefined {
-  return (node.data as Written | undefined)?.html;
+export function writtenHtml(node: Element): Written | undefined {
+  const data = node.data as Partial<Written> | undefined;
+  return data?.html === undefined ? undefined : (data as Written);
 }
 
 /** Whether `node` itself is drawn as a plain element here (its content may still need React). */
