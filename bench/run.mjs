@@ -85,7 +85,7 @@ const underOne = {
   "launch-fresh": "both start the same page and the floor answers the bridge at once; single launches spread over seconds at this load",
   "launch-warm": "both start the same page and the floor answers the bridge at once; single launches spread over seconds at this load",
   "two-windows": "the program's two views share one web process as the floor's related views do; the rest is the spread of the runs",
-  "idle-shown": "both draw the same page and the program adds only its watcher's reads; a ratio under 1 is the spread of the runs",
+  "idle-shown": "both draw the same page and the program's watcher waits for a new owner without reading; a ratio under 1 is the spread of the runs",
   "idle-hidden": "both pages stop drawing once hidden; a ratio under 1 is the spread of the runs",
   "classify": "the pass over the AI answer stops at every line end; the classifier looks at whole blocks of bytes",
   save: "the floor does the same hand-over and write; under 1 is the spread of the runs",

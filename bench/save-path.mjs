@@ -2,8 +2,9 @@
 // Saving a downloaded document, as the user's "save" does: in the panel page, from the bytes in
 // hand to the reply naming the saved file, through the page's own module
 // (web/platform/saveDownloadedFile.ts, bundled as it is: the bytes go beside the call as request
-// bodies). Meanwhile the GTK main loop is pinged through the display server, to see how long it is
-// held at a stretch, and the UI process's peak resident set is taken. The floor: the same bytes
+// bodies), and the UI process's peak resident set. In a second save of each run the GTK main loop
+// is pinged through the display server, to see how long it is held at a stretch (not timed: the
+// pings keep the main thread busy). The floor: the same bytes
 // handed over and written by a tight program (bench/tight_save.c, a bare web view on the same
 // display); the second line: a plain write of the file (write, fsync) from this process. Also the
 // Parts' JSON-array form, which callers that send it still get. See bench/README.md.
@@ -137,27 +138,20 @@ function pingMainLoop(seconds) {
   });
 }
 
-async function measureSave(form, run) {
-  const seed = (form === "bytes" ? 1234 : 99) + run;
+// A timed save, or (`pinged`) one during which the main loop is pinged without pause: the pings
+// keep the main thread answering the display server, which would slow the save it times, so
+// the time and the longest hold come from saves of their own.
+async function measureSave(form, run, pinged = false) {
+  const seed = (form === "bytes" ? 1234 : 99) + run + (pinged ? 50 : 0);
   resetPeak(ui);
   const before = kib(ui, "VmRSS");
-  await startSave(mib * MiB, seed, `bench-${form}-${run}.bin`, form);
-  const longest = pingMainLoop(form === "bytes" ? 6 : 12);
+  await startSave(mib * MiB, seed, `bench-${form}-${run}${pinged ? "-pinged" : ""}.bin`, form);
+  const longest = pinged ? pingMainLoop(form === "bytes" ? 6 : 12) : undefined;
   const save = await savedReply();
   if (save.error) throw new Error(`save failed: ${save.error}`);
   if (!readFileSync(save.value.path).equals(Buffer.from(fill(mib * MiB, seed).buffer))) throw new Error("saved bytes differ");
   rmSync(save.value.path);
   return { ms: save.ms, peak: (kib(ui, "VmHWM") - before) / 1024, longest: await longest };
-}
-
-// One save of each form first, unmeasured, as the tight program's first save is: the first large
-// hand-over of a web process costs more than the rest.
-await measureSave("bytes", -1);
-await measureSave("json", -1);
-const results = { bytes: [], json: [] };
-for (let run = 0; run < runs; run++) {
-  results.bytes.push(await measureSave("bytes", run));
-  results.json.push(await measureSave("json", run));
 }
 
 // The floor: the same bytes handed over by a bare web view's page and written by its handler.
@@ -166,11 +160,28 @@ const flags = execFileSync("pkg-config", ["--cflags", "--libs", "gtk+-3.0", "web
 execFileSync("gcc", ["-O2", "-o", tight, join(repoRoot, "bench/tight_save.c"), ...flags]);
 const tightDir = join(app.folders.root, "tight");
 mkdirSync(tightDir, { recursive: true });
-const tightRun = spawnSync(tight, [tightDir, String(mib), String(runs + 1)], { env: { ...app.env }, encoding: "utf8", timeout: 300000 });
-// Its first save warms its fresh web process; the program's page has served calls before.
-const tightMs = [...tightRun.stdout.matchAll(/run (\d+): ([\d.]+) ms/g)].filter((m) => m[1] !== "0").map((m) => Number(m[2]));
-if (tightMs.length !== runs) throw new Error(`tight_save: ${tightRun.stdout}${tightRun.stderr}`);
-if (!readFileSync(join(tightDir, "tight-1.bin")).equals(Buffer.from(fill(mib * MiB, 1235).buffer))) throw new Error("tight_save wrote other bytes");
+// One save of the tight program, taken between the program's saves so that both meet the same
+// load: its first save warms its fresh web process (the program's page has served calls before),
+// the second is timed.
+function tightSave() {
+  const run = spawnSync(tight, [tightDir, String(mib), "2"], { env: { ...app.env }, encoding: "utf8", timeout: 300000 });
+  const timed = /run 1: ([\d.]+) ms/.exec(run.stdout);
+  if (!timed) throw new Error(`tight_save: ${run.stdout}${run.stderr}`);
+  if (!readFileSync(join(tightDir, "tight-1.bin")).equals(Buffer.from(fill(mib * MiB, 1235).buffer))) throw new Error("tight_save wrote other bytes");
+  return Number(timed[1]);
+}
+
+// One save of each form first, unmeasured, as the tight program's first save is: the first large
+// hand-over of a web process costs more than the rest.
+await measureSave("bytes", -1);
+await measureSave("json", -1);
+const results = { bytes: [], json: [] };
+const tightMs = [];
+for (let run = 0; run < runs; run++) {
+  results.bytes.push({ ...(await measureSave("bytes", run)), longest: (await measureSave("bytes", run, true)).longest });
+  tightMs.push(tightSave());
+  results.json.push({ ...(await measureSave("json", run)), longest: (await measureSave("json", run, true)).longest });
+}
 
 // The second line: a plain write of the file, with fsync, from here.
 const plainMs = [];

@@ -246,6 +246,22 @@ describe("the token items", () => {
     expect(fake.saved.has("auth.json")).toBe(false);
   });
 
+  it("reads the credential store while auth.json is looked at: one round of the file's reads", async () => {
+    vi.useFakeTimers();
+    try {
+      fake.storeDelay = 1000; // load, then both legacy items at once
+      fake.keyring.set("access_token", "a");
+      let answer: string | null | undefined;
+      void client.readSessionToken().then((token) => (answer = token));
+      await vi.advanceTimersByTimeAsync(1999);
+      expect(answer).toBeUndefined();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(answer).toBe("a");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("still reaches the credential store when auth.json cannot be opened", async () => {
     fake.storeFails.load = true;
     fake.keyring.set("access_token", "a");
