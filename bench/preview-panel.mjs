@@ -23,7 +23,7 @@ import { reportRow } from "./rows.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const { values: options } = parseArgs({
-  options: { chars: { type: "string", default: "1000000" }, keys: { type: "string", default: "40" }, settle: { type: "string", default: "20" } },
+  options: { chars: { type: "string", default: "1000000" }, keys: { type: "string", default: "20" }, settle: { type: "string", default: "20" } },
 });
 const targetChars = Number(options.chars);
 const keys = Number(options.keys);
@@ -81,10 +81,16 @@ const median = (v) => {
   return s.length === 0 ? NaN : s.length % 2 ? s[(s.length - 1) >> 1] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-/** Types `count` characters into the element matching `css` through WebDriver; → the page's probe. */
+/**
+ * Types `count` characters into the element matching `css` through WebDriver, after a few keys
+ * that are not counted (the first edit of a long text costs the engine more, in any text area);
+ * → the page's probe.
+ */
 async function typeInto(session, css, count) {
-  await session.execute(probeScript, css);
   const element = await session.waitForElement(css);
+  await session.command("POST", `/element/${element}/value`, { text: "预热" });
+  await sleep(500);
+  await session.execute(probeScript, css);
   const started = Date.now();
   await session.command("POST", `/element/${element}/value`, { text: "字ab".repeat(Math.ceil(count / 3)).slice(0, count) });
   // The last key's frame.
@@ -145,20 +151,34 @@ try {
   await session.execute(`const host = document.querySelector(".cv-preview__content"), area = document.createElement("textarea");
     area.className = "cv-manual bench-plain"; area.value = arguments[0];
     const panel = host.querySelector(".cv-manual"); area.style.cssText = "position:absolute;left:0;top:0;width:" + panel.offsetWidth + "px;height:" + panel.offsetHeight + "px;";
-    host.style.position = "relative"; host.appendChild(area);`, long);
+    host.style.position = "relative"; host.appendChild(area);
+    // The floor is the text area alone: what else the page holds is out of the render tree meanwhile.
+    host.querySelector(".md-preview")?.style.setProperty("display", "none");`, long);
   await sleep(1000);
   const plainTyping = await typeInto(session, ".bench-plain", keys);
-  await session.execute(`document.querySelector(".bench-plain").remove();`);
+  await session.execute(`document.querySelector(".bench-plain").remove(); document.querySelector(".md-preview")?.style.removeProperty("display");`);
+  await sleep(2000);
   const typed = await session.execute("return document.querySelector('.cv-manual').value.length");
   const gap = (t) => `longest gap ${t.longest.toFixed(0)} ms, per key median ${median(t.keys).toFixed(0)} / max ${Math.max(...t.keys).toFixed(0)} ms (${t.keys.length} keys, ${(t.wall / keys).toFixed(0)} ms each through WebDriver)`;
   console.log(`typing in the panel's text area: ${gap(panelTyping)}`);
   console.log(`typing in a plain text area:     ${gap(plainTyping)}`);
 
   // Leaving manual editing: from the click on "预览" to the drawn preview of the edited text.
-  await session.execute(`document.addEventListener("click", () => { window.__left = performance.now(); }, { capture: true, once: true });`);
+  await session.execute(`window.__leave = {};
+    document.addEventListener("click", () => {
+      const leave = window.__leave;
+      leave.click = performance.now();
+      new MutationObserver((_, o) => {
+        if (document.querySelector(".cv-manual")) return;
+        o.disconnect();
+        leave.commit = performance.now() - leave.click;
+        requestAnimationFrame(() => { leave.frame = performance.now() - leave.click; });
+      }).observe(document.body, { childList: true, subtree: true });
+    }, { capture: true, once: true });`);
   await page.click("预览", ".cv-preview__label");
-  const leaveMs = await drawnAfter(session, "EDITME", "() => window.__left");
-  console.log(`leaving manual editing: ${leaveMs.toFixed(0)} ms to the drawn preview`);
+  const leaveMs = await drawnAfter(session, "EDITME", "() => window.__leave.click");
+  const leave = await session.execute("return window.__leave");
+  console.log(`leaving manual editing: ${leaveMs.toFixed(0)} ms to the drawn preview (text area gone ${leave.commit?.toFixed(0)} ms, next frame ${leave.frame?.toFixed(0)} ms)`);
   await sleep(2000);
   const edited = webMemory(pid);
 
