@@ -10,7 +10,7 @@
 //   - the web process's memory (RSS and PSS, /proc/<pid>/smaps_rollup): with the panel idle before
 //     anything was copied, with the long text previewed, and once a short text replaced it.
 // Usage: node bench/preview-panel.mjs [--chars N] [--keys N] [--settle S]
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
@@ -42,18 +42,19 @@ for (let bytes = targetChars; long.length < targetChars; ) long = conversation((
 const short = "## 短回答\n\n**要点**：一段很短的文字。\n";
 
 const kib = (kB) => kB / 1024;
-/** RSS and PSS (kB) of the program's web processes. */
+/** RSS and PSS (kB) of the program's web processes, and how many threads they run. */
 function webMemory(programPid) {
-  let rss = 0, pss = 0;
+  let rss = 0, pss = 0, threads = 0;
   for (const pid of descendants(programPid)) {
     try {
       if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
       rss += Number(/^Rss:\s+(\d+) kB/m.exec(rollup)[1]);
       pss += Number(/^Pss:\s+(\d+) kB/m.exec(rollup)[1]);
+      threads += readdirSync(`/proc/${pid}/task`).length;
     } catch {}
   }
-  return { rss, pss };
+  return { rss, pss, threads };
 }
 
 // In the page: the longest gap between timer turns and the time per key, from `start` to `stop`.
@@ -178,6 +179,7 @@ try {
   await page.click("预览", ".cv-preview__label");
   const leaveMs = await drawnAfter(session, "EDITME", "() => window.__leave.click");
   const leave = await session.execute("return window.__leave");
+  console.log(`web process threads: before ${before.threads}, long text shown ${large.threads}`);
   console.log(`leaving manual editing: ${leaveMs.toFixed(0)} ms to the drawn preview (text area gone ${leave.commit?.toFixed(0)} ms, next frame ${leave.frame?.toFixed(0)} ms)`);
   await sleep(2000);
   const edited = webMemory(pid);
@@ -194,7 +196,7 @@ try {
 
   console.log(`text: ${long.length} characters (${(Buffer.byteLength(long) / 1024).toFixed(0)} KiB); typed ${keys} keys, text area then ${typed}`);
   const mb = (m) => `${kib(m.rss).toFixed(0)}/${kib(m.pss).toFixed(0)}`;
-  console.log(`web process (MB RSS/PSS): before ${mb(before)}, long text shown ${mb(large)}, after editing ${mb(edited)}, short text ${mb(after)} (each second: ${samples.map((m) => kib(m.pss).toFixed(0)).join(" ")} PSS)`);
+  console.log(`web process (MB RSS/PSS): before ${mb(before)}, long text shown ${mb(large)}, after editing ${mb(edited)}, short text ${mb(after)} (each second: ${samples.map((m) => `${kib(m.pss).toFixed(0)}/${m.threads}`).join(" ")} PSS/threads)`);
 
   const stall = panelTyping.longest - plainTyping.longest;
   reportRow({
