@@ -212,6 +212,7 @@ try {
     measured: `${leaveMs.toFixed(0)} ms to the drawn preview`, floor: `first preview of the same text: ${firstMs.toFixed(0)} ms`,
     ratio: leaveMs / firstMs, goal: "≤ 300 ms (only the edited run renders again)", within: leaveMs <= 300,
     action: "leave manual editing (预览) after typing in a 1M-character text",
+    why: "the floor draws the whole text; leaving draws only the edited run, then lays the text out again",
   });
   const grown = kib(after.pss - before.pss);
   reportRow({

@@ -229,6 +229,7 @@ async function measureRows(run, s) {
     reportRow({
       key: `preview-row-${name}`,
       label: `preview: ${label} (${sizes.join(" / ")} ${unit})`,
+      action: `preview: ${label} (${sizes.join(" / ")} ${unit})`,
       measured: results.map((r) => `${r.viewport.toFixed(0)}/${r.whole.toFixed(0)}/${r.longestTask.toFixed(0)}`).join("; ") + " ms (viewport/whole/longest task)",
       floor: "—",
       ratio: worstStep,
