@@ -12,7 +12,9 @@
 // Then the per-feature rows (bench/preview/rowInputs.ts): each kind of text at each of its sizes on a
 // fresh page once the workers are ready — the viewport filled, the whole document drawn, the longest
 // task on the page's thread — with the growth per doubling of the size, reported as ROW lines.
-// Usage: node bench/preview-render.mjs [--loads N] [--edits N] [--rows name,…|none] [--rows-only]
+// Last, the first preview after launch: the corpus copied as Markdown in a fresh browser (a web
+// process of its own, no workers started before the render), the viewport filled.
+// Usage: node bench/preview-render.mjs [--loads N] [--edits N] [--cold-loads N] [--rows name,…|cold|none] [--rows-only]
 import react from "@vitejs/plugin-react";
 import { spawn, spawnSync } from "node:child_process";
 import { existsSync, readFileSync } from "node:fs";
@@ -21,7 +23,7 @@ import { dirname, extname, join, resolve, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build, loadConfigFromFile } from "vite";
 import { inspectDist } from "./check-mermaid-chunks.mjs";
-import { reportRow } from "./rows.mjs";
+import { median, reportRow } from "./rows.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = resolve(here, "..");
@@ -32,6 +34,7 @@ const arg = (name, fallback) => {
 };
 const loads = arg("--loads", 5);
 const editsPerLoad = arg("--edits", 10);
+const coldLoads = arg("--cold-loads", 3);
 const rowsArg = process.argv.includes("--rows") ? process.argv[process.argv.indexOf("--rows") + 1] : "all";
 const rowsOnly = process.argv.includes("--rows-only");
 
@@ -105,14 +108,14 @@ for (let i = 0; ; i += 1) {
   await new Promise((ok) => setTimeout(ok, 100));
 }
 
-let session = null;
-try {
-  session = (
+/** A browser session: a MiniBrowser of its own, with a web process of its own. */
+async function openSession() {
+  const id = (
     await call("POST", "/session", {
       capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: miniBrowser, args: ["--automation"] } } },
     })
   ).sessionId;
-  const s = `/session/${session}`;
+  const s = `/session/${id}`;
   await call("POST", `${s}/timeouts`, { script: 120000 });
   await call("POST", `${s}/window/rect`, { width: 1280, height: 1000 });
   const run = (fn, ...args) =>
@@ -122,11 +125,19 @@ try {
           .then(done, (e) => done({ error: String(e) }));`,
       args: [args],
     });
+  return { s, run, close: () => call("DELETE", s).catch(() => {}) };
+}
 
-  if (!rowsOnly) await measureCorpus(run, s);
-  await measureRows(run, s);
+let session = null;
+try {
+  session = await openSession();
+  if (!rowsOnly) await measureCorpus(session.run, session.s);
+  await measureRows(session.run, session.s);
+  await session.close();
+  session = null;
+  if (rowsArg === "all" || rowsArg.split(",").includes("cold")) await measureCold();
 } finally {
-  if (session) await call("DELETE", `/session/${session}`).catch(() => {});
+  if (session) await session.close();
   driver.kill();
   server.close();
 }
@@ -196,7 +207,7 @@ async function measureRows(run, s) {
   if (rowsArg === "none") return;
   await call("POST", `${s}/url`, { url: `${pageUrl}?rows` });
   const names = await run("rowNames");
-  const wanted = rowsArg === "all" ? names : rowsArg.split(",");
+  const wanted = rowsArg === "all" ? names : rowsArg.split(",").filter((name) => names.includes(name));
   for (const name of wanted) {
     const { label, unit, sizes } = await run("rowInfo", name);
     const results = [];
@@ -218,6 +229,7 @@ async function measureRows(run, s) {
     reportRow({
       key: `preview-row-${name}`,
       label: `preview: ${label} (${sizes.join(" / ")} ${unit})`,
+      action: `preview: ${label} (${sizes.join(" / ")} ${unit})`,
       measured: results.map((r) => `${r.viewport.toFixed(0)}/${r.whole.toFixed(0)}/${r.longestTask.toFixed(0)}`).join("; ") + " ms (viewport/whole/longest task)",
       floor: "—",
       ratio: worstStep,
@@ -225,4 +237,38 @@ async function measureRows(run, s) {
       within: viewport <= 300 && per200k <= 1500 && (worstStep === null || worstStep <= 2.2) && longest <= 100,
     });
   }
+}
+
+// The first preview after launch: copied Markdown in a web process that has drawn nothing yet and
+// has no workers (the render starts them), one fresh browser per load; the viewport filled.
+async function measureCold() {
+  const sizes = [200, 1024];
+  const results = [];
+  for (const size of sizes)
+    for (let i = 0; i < coldLoads; i += 1) {
+      const fresh = await openSession();
+      try {
+        await call("POST", `${fresh.s}/url`, { url: `${pageUrl}?cold=${size}-${i}` });
+        const r = await fresh.run("coldRow", "plain", size);
+        if (r.error) throw new Error(r.error);
+        results.push({ size, ...r });
+        console.log(`first preview in a fresh web process, ${size} KiB (${(r.chars / 1024).toFixed(1)} K chars): viewport filled ${r.viewport.toFixed(0)} ms, whole ${r.whole.toFixed(0)} ms, longest task ${r.longestTask.toFixed(0)} ms`);
+      } finally {
+        await fresh.close();
+      }
+    }
+  const medianOf = (size, field) => median(results.filter((r) => r.size === size).map((r) => r[field]));
+  const viewport = Math.max(...sizes.map((size) => medianOf(size, "viewport")));
+  reportRow({
+    key: "preview-first-after-launch",
+    value: viewport,
+    unit: "ms",
+    measured: sizes.map((size) => `${size} KiB: ${medianOf(size, "viewport").toFixed(0)}/${medianOf(size, "whole").toFixed(0)}/${medianOf(size, "longestTask").toFixed(0)}`).join("; ") +
+      ` ms (viewport/whole/longest task, median of ${coldLoads} fresh web processes)`,
+    floor: "—",
+    ratio: null,
+    goal: "viewport ≤ 300 ms",
+    within: viewport <= 300,
+    action: "copy Markdown, first preview after launch: the viewport filled",
+  });
 }

@@ -68,6 +68,8 @@ declare global {
       diagram(chart: string): Promise<{ svg: boolean; fallback: boolean; stray: number }>;
       /** One row's text at one size, once the workers are ready: see `rowRender`. */
       row(name: string, size: number): Promise<RowResult>;
+      /** The same, as the first preview after launch of copied Markdown: no workers started before. */
+      coldRow(name: string, size: number): Promise<RowResult>;
       rowNames(): string[];
       rowInfo(name: string): { label: string; unit: string; sizes: number[] };
       show(markdown: string): void;
@@ -130,6 +132,7 @@ window.bench = {
     await preparePreview();
     return rowRender(content);
   },
+  coldRow: (name, size) => rowRender(rowInputs[name].make(size)),
   // For looking at a sample by hand (e.g. a WebDriver screenshot); the benchmark does not use it.
   show: (markdown) => flushSync(() => root.render(<MarkdownPreview content={markdown} />)),
   // Renders one diagram in place of the corpus and waits for the diagram or its fallback.

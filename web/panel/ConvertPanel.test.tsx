@@ -5,6 +5,7 @@ import { authedFetch, useAuth } from "../session";
 import { downloadAndSave } from "../settings";
 import { OverlayProvider, useOverlay } from "../shell";
 import { ConvertPanel } from "./ConvertPanel";
+import { untilDrawn } from "./preview/untilDrawn";
 
 // The platform: commands answer null, events are delivered by `fire`.
 const handlers = new Map<string, Set<(payload: unknown) => void>>();
@@ -259,6 +260,20 @@ describe("ConvertPanel", { timeout: 20000 }, () => {
     detect("## 新的", "markdown");
     expect(screen.queryByLabelText("手动粘贴内容")).toBeNull();
     expect(document.querySelector(".md-preview")).toHaveTextContent("新的");
+  });
+
+  it("leaving manual editing redraws only what the typing changed", async () => {
+    renderPanel();
+    detect("第一段\n\n第二段\n\n第三段", "markdown");
+    const first = screen.getByText("第一段");
+    fireEvent.click(screen.getByRole("button", { name: "手动编辑" }));
+    const area = screen.getByLabelText<HTMLTextAreaElement>("手动粘贴内容");
+    fireEvent.change(area, { target: { value: area.value.replace("第三段", "改过的第三段") } });
+    fireEvent.click(screen.getByRole("button", { name: "预览" }));
+    await untilDrawn(document.querySelector(".md-preview")!);
+    expect(screen.getByText("改过的第三段")).toBeInTheDocument();
+    // The untouched paragraph is the element drawn before editing.
+    expect(screen.getByText("第一段")).toBe(first);
   });
 
   it("a mode click replaces a kept manual text with the new composition", async () => {

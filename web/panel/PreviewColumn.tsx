@@ -4,6 +4,8 @@ import { LinkIcon } from "../shell/icons";
 import { Spinner } from "../shell/Spinner";
 import { conversationModeLabels } from "./conversation";
 import { LinkReadyCard } from "./LinkReadyCard";
+import { ManualEditor } from "./ManualEditor";
+import { useHeldWhile } from "./useHeldWhile";
 import { PanelGuide } from "./PanelGuide";
 import type { usePanelContent } from "./usePanelContent";
 
@@ -28,22 +30,17 @@ export function PreviewColumn({ content, panel, platformNames, contentRef, onLog
   const { isLink, parse, parseEnabled, manualMode, answer, modes, effectiveMode } = panel;
   const showModes = isLink && parse.status === "success" && modes.length > 1;
 
+  // While the text is edited by hand the preview stays, hidden, on the text it showed: leaving
+  // manual editing then draws only what the typing changed, not the whole text again.
+  const previewText = useHeldWhile(answer, manualMode);
+  const preview = !(isLink && !parseEnabled) && previewText !== "";
+
   // Typing by hand comes before the link's own state, so a failed parse never hides the text area.
   let body;
   if (isLink && !parseEnabled)
     body = <LinkReadyCard link={content} title="检测到分享链接，请点击解析后预览内容" action="解析链接" onAction={panel.enableParse} />;
-  else if (manualMode)
-    body = (
-      <textarea
-        className="cv-manual"
-        aria-label="手动粘贴内容"
-        placeholder="在这里粘贴任意文本，可直接选择右侧格式转换"
-        value={panel.manualText}
-        onChange={(event) => panel.setManualText(event.target.value)}
-        autoFocus
-      />
-    );
-  else if (answer !== "") body = <MarkdownPreview content={answer} />;
+  else if (manualMode) body = <ManualEditor text={panel.manualText} onText={panel.setManualText} />;
+  else if (answer !== "") body = null;
   else if (isLink && parse.status === "loading")
     body = (
       <p className="cv-preview__hint cv-preview__hint--busy" aria-busy="true">
@@ -87,8 +84,9 @@ export function PreviewColumn({ content, panel, platformNames, contentRef, onLog
           ))}
         </div>
       )}
-      <div className="cv-preview__content" ref={contentRef}>
+      <div className={"cv-preview__content" + (manualMode ? " cv-preview__content--editing" : "")} ref={contentRef}>
         {body}
+        {preview && <MarkdownPreview content={previewText} />}
       </div>
     </section>
   );
