@@ -9,12 +9,12 @@ import { stopAll, waitFor } from "./lib/harness.mjs";
 import { readClipboard } from "./lib/desktop.mjs";
 import { listDownloads, startServiceAndPanel, waitForNewFile, zipArchive } from "./lib/panel.mjs";
 import { popupMenus, realInput, screenshot } from "./lib/pointer.mjs";
+import { elementRef } from "./lib/webdriver.mjs";
 
 after(stopAll);
 
 let service, app, session, page, input, home;
 const shareLink = "https://chat.deepseek.com/share/abc123";
-const elementRef = (id) => ({ "element-6066-11e4-a52e-4f735466cecf": id });
 const shot = (name) => process.env.VELMO_E2E_SHOTS && screenshot(app.display, join(process.env.VELMO_E2E_SHOTS, name));
 
 before(async () => {
@@ -27,16 +27,6 @@ before(async () => {
 const style = (css, property) =>
   session.execute("const e = document.querySelector(arguments[0]); return e && getComputedStyle(e)[arguments[1]]", css, property);
 const assertPanelAtHome = async (what) => assert.deepEqual(await input.windowPosition("convert-panel"), home, what);
-
-/** The picker card named `name`, waited for. */
-const cardNamed = (name) =>
-  waitFor(`the card ${name}`, async () => {
-    const found = await session.execute(
-      `return [...document.querySelectorAll(".tp-card")].find((c) => c.querySelector(".tp-card__name").innerText === arguments[0]) ?? null`,
-      name,
-    );
-    return found && Object.values(found)[0];
-  });
 
 async function openPicker() {
   await input.press(".cv-template");
@@ -108,14 +98,14 @@ test("hover, press and keyboard focus show on the format buttons, mode pills, te
 
 test("the template picker: a card chosen by a press and by Enter, manage and delete by presses; the backdrop never moves the window", async () => {
   await openPicker();
-  await input.press(await cardNamed("商务蓝"));
+  await input.press(await page.templateCard("商务蓝"));
   await page.waitGone(".tp");
   await page.waitText(".cv-template__name", "商务蓝");
   await assertPanelAtHome("a press on a card");
 
   await openPicker();
   shot("template-picker.png");
-  await session.execute("arguments[0].focus()", elementRef(await cardNamed("学术论文")));
+  await session.execute("arguments[0].focus()", elementRef(await page.templateCard("学术论文")));
   await input.key("Return");
   await page.waitGone(".tp");
   await page.waitText(".cv-template__name", "学术论文");
@@ -127,7 +117,7 @@ test("the template picker: a card chosen by a press and by Enter, manage and del
 
   await input.press(await page.button("管理模板", ".tp__footer"));
   await page.waitText(".tp__manage--active", "完成管理");
-  await input.hover(await cardNamed("我的周报"));
+  await input.hover(await page.templateCard("我的周报"));
   await waitFor("the management layer to show", () =>
     session.execute("return getComputedStyle(document.querySelector('.tp-card__manage')).opacity === '1'"),
   );

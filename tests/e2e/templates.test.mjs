@@ -5,6 +5,7 @@ import { test, after, before } from "node:test";
 import assert from "node:assert/strict";
 import { stopAll, waitFor } from "./lib/harness.mjs";
 import { signInThroughLoginPage, startServiceAndPanel } from "./lib/panel.mjs";
+import { elementRef } from "./lib/webdriver.mjs";
 
 after(stopAll);
 
@@ -35,22 +36,10 @@ async function openPicker() {
   await session.waitForElement(".tp");
 }
 
-const elementRef = (id) => ({ "element-6066-11e4-a52e-4f735466cecf": id });
-
-/** The picker card whose name is `name`, waited for. */
-const cardNamed = (name) =>
-  waitFor(`the card ${name}`, async () => {
-    const found = await session.execute(
-      `return [...document.querySelectorAll(".tp-card")].find((c) => c.querySelector(".tp-card__name").innerText === arguments[0]) ?? null`,
-      name,
-    );
-    return found && Object.values(found)[0];
-  });
-
 /** Clicks the picker card named `name` (closing the picker) and waits for the row to show it. */
 async function pick(name) {
   if (!(await page.exists(".tp"))) await openPicker();
-  await session.click(await cardNamed(name));
+  await session.click(await page.templateCard(name));
   await page.waitGone(".tp");
   await page.waitText(".cv-template__name", name);
 }
@@ -67,7 +56,7 @@ async function convertToWord() {
 /** In manage mode, hovers the user card `name` and presses its button labelled `action` + name. */
 async function manageCard(name, action) {
   if (!(await page.exists(".tp__manage--active"))) await page.click("管理模板", ".tp__footer");
-  const origin = elementRef(await cardNamed(name));
+  const origin = elementRef(await page.templateCard(name));
   await session.command("POST", "/actions", {
     actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [
       // Away first: after an overlay closes the pointer may already rest on the card without hovering it.

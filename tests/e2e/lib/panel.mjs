@@ -84,6 +84,15 @@ export function panelPage(session) {
         );
         return found && Object.values(found)[0];
       }),
+    /** The template picker's card named `name`, waited for. */
+    templateCard: (name) =>
+      waitFor(`the card ${name}`, async () => {
+        const found = await session.execute(
+          `return [...document.querySelectorAll(".tp-card")].find((c) => c.querySelector(".tp-card__name").innerText === arguments[0]) ?? null`,
+          name,
+        );
+        return found && Object.values(found)[0];
+      }),
     click: async (label, scope) => session.click(await page.button(label, scope)),
     isDisabled: (label, scope) =>
       page.button(label, scope).then((id) => session.property(id, "disabled")),

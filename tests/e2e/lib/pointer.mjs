@@ -5,13 +5,13 @@
 import { execFile, spawnSync } from "node:child_process";
 import { promisify } from "node:util";
 import { startProcess, waitFor, windowInfo, xprop } from "./harness.mjs";
+import { elementRef } from "./webdriver.mjs";
 
 const run = promisify(execFile);
 
 /** How long a hand holds a mouse button down for a click. */
 export const humanHoldMs = 120;
 
-const elementRef = (id) => ({ "element-6066-11e4-a52e-4f735466cecf": id });
 // WebKitWebDriver's element references ("node-" and a UUID), which no CSS selector looks like.
 const isElementId = (target) => /^node-[0-9a-f]{8}-[0-9a-f-]+$/i.test(target);
 

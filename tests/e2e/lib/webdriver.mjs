@@ -1,6 +1,9 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the program.
 import { freePort, startProcess, waitFor, binary } from "./harness.mjs";
 
+/** The reference WebDriver takes for the element with id `id` (in script arguments and actions). */
+export const elementRef = (id) => ({ "element-6066-11e4-a52e-4f735466cecf": id });
+
 export class WebDriverSession {
   constructor(base, id, driver) {
     this.base = base;
@@ -40,7 +43,7 @@ export class WebDriverSession {
     return this.command("POST", "/window", { handle });
   }
   switchToFrame(id) {
-    const ref = typeof id === "string" ? { "element-6066-11e4-a52e-4f735466cecf": id } : id;
+    const ref = typeof id === "string" ? elementRef(id) : id;
     return this.command("POST", "/frame", { id: ref });
   }
   switchToParentFrame() {
@@ -108,7 +111,7 @@ export class WebDriverSession {
   }
   /** A click with `button` (0 primary, 2 secondary) at the centre of `element`. */
   clickWith(element, button) {
-    const origin = { "element-6066-11e4-a52e-4f735466cecf": element };
+    const origin = elementRef(element);
     return this.actions([
       {
         type: "pointer",
