@@ -2,6 +2,7 @@ import { Fragment, memo, useEffect, useMemo, useRef, useState, type ReactNode } 
 import Markdown from "react-markdown";
 import { afterPaint } from "./afterPaint";
 import { BlockRenderer, rehypePlugins, remarkPlugins } from "./blockRenderer";
+import { fillsView } from "./fillsView";
 import { markdownComponents } from "./markdownComponents";
 import { markdownWorkers } from "./markdownWorkers";
 import "./preview.css";
@@ -11,7 +12,8 @@ export interface MarkdownPreviewProps {
 }
 
 // Rendering time per slice of work: the first slice is what paints first; later slices prepare
-// blocks between frames, and the page takes what they prepared at most every `commitMs`.
+// blocks between frames, and the page takes what they prepared at once until the preview reaches
+// the bottom of what shows it, then at most every `commitMs`.
 const sliceMs = 40;
 const commitMs = 300;
 // Time per slice for finding what the runs ahead call before they go to the workers.
@@ -29,6 +31,7 @@ let spare: BlockRenderer | null = null;
  */
 export const MarkdownPreview = memo(function MarkdownPreview({ content }: MarkdownPreviewProps) {
   const renderer = useRef<BlockRenderer | null>(null);
+  const root = useRef<HTMLDivElement>(null);
   if (!renderer.current) {
     const workers = markdownWorkers();
     renderer.current = spare?.converts(workers) ? spare : new BlockRenderer(markdownComponents, workers, true);
@@ -53,7 +56,8 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
   if (!blocks.renderWhole()) {
     let shown = false;
     for (; count < plan.blocks.length; count += 1) {
-      if ((count > base && performance.now() > deadline) || blocks.waiting(count)) break;
+      // The runs before `base` are drawn already, some of them while the workers still had them.
+      if ((count > base && performance.now() > deadline) || blocks.waiting(count, count < base)) break;
       const element = blocks.element(count);
       if (!element) continue;
       parts.push(<Fragment key={count}>{shown ? "\n" : null}{element}</Fragment>);
@@ -78,6 +82,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     let next = count;
     let timer: ReturnType<typeof setTimeout>;
     const started = performance.now();
+    const filled = fillsView(root.current);
     const step = () => {
       // One slice of a long element per task: its parsing and its layout together.
       if (blocks.appendSlice()) {
@@ -86,11 +91,11 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
       }
       const deadline = performance.now() + sliceMs;
       blocks.convertAhead(next, performance.now() + aheadMs);
-      while (next < plan.blocks.length && performance.now() < deadline && !blocks.waiting(next)) blocks.element(next++);
+      while (next < plan.blocks.length && performance.now() < deadline && !blocks.waiting(next, !filled)) blocks.element(next++);
       if (blocks.renderWhole()) return setProgress({ plan, count: 0 });
       // A commit that adds nothing would leave this effect in place, with no step to come.
       const drawn = next >= plan.blocks.length && (next > count || !blocks.slicing());
-      if (drawn || (next > count && performance.now() - started > commitMs)) setProgress({ plan, count: next });
+      if (drawn || (next > count && (!filled || performance.now() - started > commitMs))) setProgress({ plan, count: next });
       else timer = setTimeout(step, next >= plan.blocks.length || blocks.waiting(next) ? 10 : 0);
       return undefined;
     };
@@ -110,7 +115,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
   }, [plan, count, busy, firstSlice]);
 
   return (
-    <div className="md-preview" aria-busy={busy || undefined}>
+    <div className="md-preview" ref={root} aria-busy={busy || undefined}>
       {whole ? (
         <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={markdownComponents}>
           {content}

@@ -181,6 +181,22 @@ describe("block-wise preview with workers", () => {
     expect(onPage).toEqual([]);
   }, 30000);
 
+  it("draws on the page what the workers still hold while the preview is shorter than its view", async () => {
+    // Workers that never answer, and a preview laid out above the bottom of the window.
+    workers.converter = { convert: vi.fn(() => new Promise<never>(() => {})) };
+    const rects = vi.spyOn(Element.prototype, "getClientRects").mockReturnValue([new DOMRect(0, 0, 100, 10)] as unknown as DOMRectList);
+    const box = vi.spyOn(Element.prototype, "getBoundingClientRect").mockReturnValue(new DOMRect(0, 0, 100, 10));
+    const content = independentRuns(40);
+    const { container, unmount } = render(<MarkdownPreview content={content} />);
+    const preview = container.querySelector(".md-preview")!;
+    await untilDrawn(preview);
+    expect(preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "")).toBe(whole(content));
+    expect(workers.converter.convert).toHaveBeenCalled();
+    unmount();
+    rects.mockRestore();
+    box.mockRestore();
+  }, 30000);
+
   it("draws the rest once workers that answer after a commit's time have answered", async () => {
     let release = () => {};
     const held = new Promise<void>((resolve) => (release = resolve));

@@ -307,12 +307,13 @@ export class BlockRenderer {
 
   /**
    * Whether run `index` waits for the workers: for the definitions it may call, or itself out with
-   * them, or too long for the page and not drawn yet.
+   * them, or too long for the page and not drawn yet. `eager`: only a run too long for the page
+   * waits, for a preview that does not yet cover what shows it (the page parses the rest itself).
    */
-  waiting(index: number): boolean {
-    if (!this.definitionsKnown(index)) return true;
+  waiting(index: number, eager = false): boolean {
+    if (!eager && !this.definitionsKnown(index)) return true;
     const text = this.contextAt(index)?.source ?? this.blocks[index];
-    if (this.converting.has(text)) return true;
+    if (!eager && this.converting.has(text)) return true;
     return (
       this.converter !== null &&
       text.length >= workerRunChars &&
