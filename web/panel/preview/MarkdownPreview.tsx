@@ -102,8 +102,9 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     // The workers start on what lies beyond the first screenful while it is painted; the page
     // draws what they send back, in order, checking for it every few milliseconds.
     blocks.convertAhead(next, performance.now() + aheadMs);
-    // What was committed is painted before the slices of a long element follow.
-    if (!firstSlice && !blocks.slicing()) {
+    // What was committed is painted before the slices of a long element follow; a first screenful
+    // that does not fill the view is painted with what follows it.
+    if ((!firstSlice || !filled) && !blocks.slicing()) {
       timer = setTimeout(step, 0);
       return () => clearTimeout(timer);
     }
