@@ -239,6 +239,24 @@ describe("block-wise preview of long blocks", () => {
   const code = (n: number) => `${fence}python\n` + Array.from({ length: n }, (_, i) => `x${i} = "s${i}"  # c`).join("\n") + `\n${fence}`;
   const line = (n: number) => Array.from({ length: n }, (_, i) => `word${i % 89} $x_${i % 7}$`).join(" ");
 
+  it("parses a long table in parts and draws them into one table, again after a row is edited", async () => {
+    workers.converter = inProcess;
+    const convert = vi.mocked(inProcess.convert);
+    convert.mockClear();
+    const table = rows(600);
+    const { container, rerender, unmount } = render(<MarkdownPreview content={table} />);
+    const preview = container.querySelector(".md-preview")!;
+    await untilDrawn(preview);
+    expect(preview.innerHTML).toBe(whole(table));
+    expect(convert.mock.calls.flat(2).filter((text) => text.startsWith("| # | name |\n|--:|:--|\n")).length).toBeGreaterThan(2);
+    for (const edited of [table.replace("| 300 |", "| three hundred |"), table.replace("| 590 |", "| 590 | more |")]) {
+      rerender(<MarkdownPreview content={edited} />);
+      await untilDrawn(preview);
+      expect(preview.innerHTML).toBe(whole(edited));
+    }
+    unmount();
+  }, 30000);
+
   it.each([
     ["a table", rows(600)],
     ["a code block", code(1200)],

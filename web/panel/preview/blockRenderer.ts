@@ -17,7 +17,7 @@ import { unified } from "unified";
 import { visit } from "unist-util-visit";
 import { VFile } from "vfile";
 import { formulaHtml } from "./formulas";
-import { isPlainElement, isTablePart, isWhitespace, writtenContent, writtenHtml } from "./markdownHtml";
+import { childrenHtml, isPlainElement, isTablePart, isWhitespace, sliceChars, writtenContent, writtenHtml } from "./markdownHtml";
 import {
   callsInNotes,
   definitionsIn,
@@ -32,8 +32,9 @@ import {
 import type { RunConverter } from "./markdownWorkers";
 import rehypeKatexMemo, { typesetFormula } from "./rehypeKatexMemo";
 import { makeTreeSafe } from "./safeTree";
-import { SliceJob } from "./sliceJob";
+import { SliceJob, type SliceTarget } from "./sliceJob";
 import { splitBlocks } from "./splitBlocks";
+import { splitTable } from "./tableParts";
 
 export { remarkPlugins };
 export const rehypePlugins = [rehypeKatexMemo];
@@ -90,12 +91,25 @@ const workerRunChars = 16000;
 /** A run that may call labels defined elsewhere: the text converted for it, those definitions first. */
 type Context = { source: string };
 
+/** A part of a long table (see tableParts.ts): the run of its first part, and the table it is drawn into. */
+type TablePart = { head: number; table: TableGroup };
+/** A long table: its text, which keys what its parts draw, and the table element its first part drew. */
+type TableGroup = SliceTarget & { text: string };
+
 export class BlockRenderer {
   private parsed = new Map<string, Parsed>();
   private elements = new Map<string, ReactElement | null>();
   private used = new Set<string>();
   private shared: Shared = { definitions: new Map(), footnoteDefinitions: new Map() };
   private blocks: string[] = [];
+  /** Per run of the plan: the long table it is a part of, if any. */
+  private tableParts: Array<TablePart | undefined> = [];
+  /** The long tables of the last plans, by text. */
+  private tables = new Map<string, TableGroup>();
+  /** The table whose first part is being drawn. */
+  private joining: TableGroup | null = null;
+  /** The keys of parts of a long table that cannot be appended as HTML: the text then renders whole. */
+  private unjoinable = new Set<string>();
   /** Per run of the plan: its context, or undefined for a run that depends on no other. */
   private contexts: Array<Context | undefined> = [];
   /** The HTML trees of runs with a context, formulas typeset and footnote list dropped, by source. */
@@ -126,6 +140,7 @@ export class BlockRenderer {
   private jobs = new Map<string, SliceJob[]>();
   private active = new Set<SliceJob>();
   private making: SliceJob[] = [];
+  private makingKey = "";
 
   /**
    * `components` draw the trees; `asHtml` says that they are markdownComponents, so that parts of a
@@ -144,7 +159,29 @@ export class BlockRenderer {
    */
   plan(markdown: string): Plan {
     this.prune();
-    this.blocks = splitBlocks(markdown, runChars);
+    this.blocks = [];
+    this.tableParts = [];
+    for (const run of splitBlocks(markdown, runChars)) {
+      // Only drawn as HTML can a table take rows from other runs.
+      const split = this.asHtml ? splitTable(run, runChars) : undefined;
+      if (!split) {
+        this.blocks.push(run);
+        this.tableParts.push(undefined);
+        continue;
+      }
+      if (split.before !== "") {
+        this.blocks.push(split.before);
+        this.tableParts.push(undefined);
+      }
+      const table = this.tables.get(split.table) ?? { text: split.table, element: null };
+      this.tables.set(split.table, table);
+      this.used.add(split.table);
+      const head = this.blocks.length;
+      for (const part of split.parts) {
+        this.blocks.push(part);
+        this.tableParts.push({ head, table });
+      }
+    }
     this.shared = { definitions: new Map(), footnoteDefinitions: new Map() };
     this.contexts = [];
     this.places = [];
@@ -327,8 +364,9 @@ export class BlockRenderer {
   element(index: number): ReactElement | null {
     const text = this.blocks[index];
     const context = this.contextAt(index);
-    if (context) return this.placedElement(index, context);
-    return this.cached(independentKey(text), () => {
+    const part = this.tableParts[index];
+    if (context) return this.placedElement(index, context, part);
+    return this.cached(independentKey(text) + tableKey(part), () => {
       const fromWorker = this.converted.get(text);
       let html: HastRoot;
       if (fromWorker) {
@@ -337,16 +375,48 @@ export class BlockRenderer {
       } else {
         html = this.toHtml(this.parseOnce(text).tree);
       }
-      return html.children.length > 0 ? this.toReact(html) : null;
+      return this.drawnRun(html, index, part);
     });
+  }
+
+  /**
+   * The element of a run's HTML tree. The first part of a long table draws the table; a later part
+   * draws nothing, its rows being appended to that table (a part that is not one table, or whose
+   * rows cannot be written as HTML, makes the text render whole).
+   */
+  private drawnRun(html: HastRoot, index: number, part: TablePart | undefined): ReactElement | null {
+    if (!part) return html.children.length > 0 ? this.toReact(html) : null;
+    const table = onlyTable(html);
+    if (!table) return this.cannotJoin();
+    if (part.head === index) {
+      this.joining = part.table;
+      try {
+        return this.toReact(html);
+      } finally {
+        this.joining = null;
+      }
+    }
+    makeTreeSafe(html);
+    const rows = bodyRowsHtml(table);
+    if (rows === undefined) return this.cannotJoin();
+    this.making.push(new SliceJob([rows], 1, part.table));
+    return null;
+  }
+
+  private cannotJoin(): null {
+    this.whole = true;
+    this.unjoinable.add(this.makingKey);
+    return null;
   }
 
   /** The element kept under `key`, made by `make` where there is none; its slices belong to the plan. */
   private cached(key: string, make: () => ReactElement | null): ReactElement | null {
     this.used.add(key);
+    if (this.unjoinable.has(key)) this.whole = true;
     let element = this.elements.get(key);
     if (element === undefined) {
       this.making = [];
+      this.makingKey = key;
       element = make();
       this.elements.set(key, element);
       if (this.making.length > 0) this.jobs.set(key, this.making);
@@ -361,19 +431,26 @@ export class BlockRenderer {
     return false;
   }
 
-  /** Appends one slice to a drawn element of the last plan; false when there is none to append now. */
+  /** Appends about a slice's worth to the drawn elements of the last plan, in order; false when there is none to append now. */
   appendSlice(): boolean {
-    for (const job of this.active) if (job.appendNext()) return true;
-    return false;
+    let appended = 0;
+    for (const job of this.active) {
+      for (let length = job.appendNext(); length > 0; length = job.appendNext()) {
+        appended += length;
+        if (appended >= sliceChars) return true;
+      }
+      if (!job.done()) break;
+    }
+    return appended > 0;
   }
 
-  private placedElement(index: number, context: Context): ReactElement | null {
+  private placedElement(index: number, context: Context, part: TablePart | undefined): ReactElement | null {
     const tree = this.treeOf(context.source);
     const places = this.place(index);
-    const key = `${context.source}\u0000${places.map((p) => `${p.number}.${p.count}`).join(",")}`;
+    const key = `${context.source}\u0000${places.map((p) => `${p.number}.${p.count}`).join(",")}${tableKey(part)}`;
     return this.cached(key, () => {
       placeCalls(tree, places);
-      return tree.children.length > 0 ? this.toReact(tree) : null;
+      return this.drawnRun(tree, index, part);
     });
   }
 
@@ -467,14 +544,16 @@ export class BlockRenderer {
     if (node.type !== "element" || !isPlainElement(node)) return jsx(Fragment, { children: this.jsx({ type: "root", children: [node] }) }, key);
     const written = writtenHtml(node) ?? writtenContent(node, pageFormulaHtml);
     const shell = this.jsx({ ...node, children: [] });
-    if (written?.rest) {
-      const job = new SliceJob(written.rest, written.depth ?? 0);
-      this.making.push(job);
-      return cloneElement(shell, { key, ref: job.attach, dangerouslySetInnerHTML: { __html: written.html } });
-    }
-    if (written !== undefined) return cloneElement(shell, { key, dangerouslySetInnerHTML: { __html: written.html } });
+    // The first part of a long table: the later parts append their rows to it, and a change of
+    // any part draws it afresh.
+    const joined = !inTable && node.tagName === "table" ? this.joining : null;
+    const props = joined ? { key: joined.text } : { key };
+    const job = written?.rest ? new SliceJob(written.rest, written.depth ?? 0) : undefined;
+    if (job) this.making.push(job);
+    const ref = joined || job ? (element: globalThis.Element | null) => (job?.attach(element), joined && (joined.element = element)) : undefined;
+    if (written !== undefined) return cloneElement(shell, { ...props, ref, dangerouslySetInnerHTML: { __html: written.html } });
     const table = isTablePart(node.tagName);
-    return cloneElement(shell, { key }, ...node.children.map((child, i) => this.drawn(child, i, table)));
+    return cloneElement(shell, { ...props, ref }, ...node.children.map((child, i) => this.drawn(child, i, table)));
   }
 
   private jsx(tree: HastRoot | Element): ReactElement {
@@ -509,6 +588,8 @@ export class BlockRenderer {
     for (const key of this.trees.keys()) if (!this.used.has(key)) this.trees.delete(key);
     for (const key of this.jobs.keys()) if (!this.used.has(key)) this.jobs.delete(key);
     for (const key of this.found.keys()) if (!this.used.has(key)) this.found.delete(key);
+    for (const key of this.tables.keys()) if (!this.used.has(key)) this.tables.delete(key);
+    for (const key of this.unjoinable) if (!this.used.has(key)) this.unjoinable.delete(key);
     this.used = new Set();
   }
 }
@@ -536,3 +617,26 @@ function placeCalls(tree: HastRoot, places: Placement[]) {
 
 // The cache key of a run when no run depends on another.
 const independentKey = (text: string) => `${text}\u0000\u0000`;
+// What a part of a long table adds to its cache key: its table, and whether it draws the table.
+const tableKey = (part: TablePart | undefined) => (part ? `\u0000${part.head}\u0000${part.table.text}` : "");
+
+/** The one table a run's tree holds (whitespace and nothing else beside it), or undefined. */
+function onlyTable(tree: HastRoot): Element | undefined {
+  const elements = tree.children.filter((child) => !(child.type === "text" && isWhitespace(child.value)));
+  const table = elements[0];
+  return elements.length === 1 && table.type === "element" && table.tagName === "table" ? table : undefined;
+}
+
+/** The HTML of the body rows of a table drawn as plain elements (or written so by a worker), or undefined. */
+function bodyRowsHtml(table: Element): string | undefined {
+  const written = writtenHtml(table);
+  if (written) {
+    // Written whole, or its body in slices (see writtenContent).
+    const open = written.html.indexOf("</thead><tbody>");
+    const close = written.html.lastIndexOf("</tbody>");
+    if (open < 0 || close < open || (written.rest && written.depth !== 1)) return undefined;
+    return written.html.slice(open + "</thead><tbody>".length, close) + (written.rest ?? []).join("");
+  }
+  const body = table.children.find((child): child is Element => child.type === "element" && child.tagName === "tbody");
+  return body && childrenHtml(body.children, "tbody", pageFormulaHtml);
+}

@@ -77,8 +77,17 @@ const gfm: Array<[string, string]> = [
   ["footnote definition before its call", "[^x]: early\n\nText[^x]."],
 ];
 
+// A table long enough to be cut into parts, its rows made by `row`.
+const longTable = (head: string, row: (i: number) => string, rows = 300) => head + Array.from({ length: rows }, (_, i) => row(i)).join("\n");
+const raggedRow = (i: number) =>
+  i % 7 === 0 ? `| only ${i} |` : i % 11 === 0 ? `| 1 | 2 | 3 | 4 |` : `| \`x\\|y${i}\` | **b${i}** $x_${i}$ | [l](/u${i}) |`;
+
 // Texts that runs once drew otherwise than one whole render.
 const hardCases: Array<[string, string]> = [
+  ["a long table after a paragraph, with inline content and ragged rows", `Intro\n\n${longTable("| a | b | c |\n|:-|:-:|-:|\n", raggedRow)}\n\nafter`],
+  ["a long table with CRLF line endings, at the end", longTable("| a | b |\n|---|---|\n", (i) => `| ${i} | *w${i}* |`).replace(/\n/g, "\r\n")],
+  ["a long table calling a definition and footnotes", `${longTable("| a | b |\n|---|---|\n", (i) => (i % 40 === 5 ? `| [ref] | note[^n${i}] |` : `| ${i} | [ref] |`))}\n\n[ref]: /r\n\n[^n5]: five\n\n[^n45]: forty-five`],
+  ["a long table with a footnote call near its end", `${longTable("| a | b |\n|---|---|\n", (i) => (i === 290 ? "| x[^f] | y |" : `| ${i} | z |`))}\n\n[^f]: the note`],
   ["a fence opened in a list item, closed at the margin", `- item\n  ${fence}\n  code\n${fence}\ntext\n\nmore`],
   ["a fence line inside an HTML block", `<div>\n${fence}\n</div>\n\npara\n\n${fence}\nx\n${fence}`],
   ["display math opened on a line with text", "$$ a\n\nb $$\n\nc"],
