@@ -188,13 +188,16 @@ describe("block-wise preview with workers", () => {
     const box = vi.spyOn(Element.prototype, "getBoundingClientRect").mockReturnValue(new DOMRect(0, 0, 100, 10));
     const content = independentRuns(40);
     const { container, unmount } = render(<MarkdownPreview content={content} />);
-    const preview = container.querySelector(".md-preview")!;
-    await untilDrawn(preview);
-    expect(preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "")).toBe(whole(content));
-    expect(workers.converter.convert).toHaveBeenCalled();
-    unmount();
-    rects.mockRestore();
-    box.mockRestore();
+    try {
+      const preview = container.querySelector(".md-preview")!;
+      await untilDrawn(preview);
+      expect(preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "")).toBe(whole(content));
+      expect(workers.converter.convert).toHaveBeenCalled();
+    } finally {
+      unmount();
+      rects.mockRestore();
+      box.mockRestore();
+    }
   }, 30000);
 
   it("draws the rest once workers that answer after a commit's time have answered", async () => {

@@ -34,7 +34,7 @@ import rehypeKatexMemo, { typesetFormula } from "./rehypeKatexMemo";
 import { makeTreeSafe } from "./safeTree";
 import { SliceJob, type SliceTarget } from "./sliceJob";
 import { splitBlocks } from "./splitBlocks";
-import { splitTable } from "./tableParts";
+import { splitList, splitTable } from "./elementParts";
 
 export { remarkPlugins };
 export const rehypePlugins = [rehypeKatexMemo];
@@ -91,10 +91,14 @@ const workerRunChars = 16000;
 /** A run that may call labels defined elsewhere: the text converted for it, those definitions first. */
 type Context = { source: string };
 
-/** A part of a long table (see tableParts.ts): the run of its first part, and the table it is drawn into. */
-type TablePart = { head: number; table: TableGroup };
-/** A long table: its text, which keys what its parts draw, and the table element its first part drew. */
-type TableGroup = SliceTarget & { text: string };
+/** A part of a long table or list (see elementParts.ts): the run of its first part, and the element it is drawn into. */
+type JoinedPart = { head: number; joined: Joined };
+/**
+ * A long table or list: its text, which keys what its parts draw; the element its first part drew
+ * and its tag. (A list's class, for task items, cannot differ: an item with a checkbox is not
+ * written as HTML, so a later part holding one makes the text render whole.)
+ */
+type Joined = SliceTarget & { text: string; tag?: string };
 
 export class BlockRenderer {
   private parsed = new Map<string, Parsed>();
@@ -102,13 +106,13 @@ export class BlockRenderer {
   private used = new Set<string>();
   private shared: Shared = { definitions: new Map(), footnoteDefinitions: new Map() };
   private blocks: string[] = [];
-  /** Per run of the plan: the long table it is a part of, if any. */
-  private tableParts: Array<TablePart | undefined> = [];
-  /** The long tables of the last plans, by text. */
-  private tables = new Map<string, TableGroup>();
-  /** The table whose first part is being drawn. */
-  private joining: TableGroup | null = null;
-  /** The keys of parts of a long table that cannot be appended as HTML: the text then renders whole. */
+  /** Per run of the plan: the long table or list it is a part of, if any. */
+  private joinedParts: Array<JoinedPart | undefined> = [];
+  /** The long tables and lists of the last plans, by text. */
+  private joins = new Map<string, Joined>();
+  /** The table or list whose first part is being drawn. */
+  private joining: Joined | null = null;
+  /** The keys of parts that cannot be appended as HTML: the text then renders whole. */
   private unjoinable = new Set<string>();
   /** Per run of the plan: its context, or undefined for a run that depends on no other. */
   private contexts: Array<Context | undefined> = [];
@@ -160,26 +164,26 @@ export class BlockRenderer {
   plan(markdown: string): Plan {
     this.prune();
     this.blocks = [];
-    this.tableParts = [];
+    this.joinedParts = [];
     for (const run of splitBlocks(markdown, runChars)) {
-      // Only drawn as HTML can a table take rows from other runs.
-      const split = this.asHtml ? splitTable(run, runChars) : undefined;
+      // Only drawn as HTML can a table or list take rows or items from other runs.
+      const split = this.asHtml ? (splitTable(run, runChars) ?? splitList(run, runChars)) : undefined;
       if (!split) {
         this.blocks.push(run);
-        this.tableParts.push(undefined);
+        this.joinedParts.push(undefined);
         continue;
       }
       if (split.before !== "") {
         this.blocks.push(split.before);
-        this.tableParts.push(undefined);
+        this.joinedParts.push(undefined);
       }
-      const table = this.tables.get(split.table) ?? { text: split.table, element: null };
-      this.tables.set(split.table, table);
-      this.used.add(split.table);
+      const joined = this.joins.get(split.text) ?? { text: split.text, element: null };
+      this.joins.set(split.text, joined);
+      this.used.add(split.text);
       const head = this.blocks.length;
       for (const part of split.parts) {
         this.blocks.push(part);
-        this.tableParts.push({ head, table });
+        this.joinedParts.push({ head, joined });
       }
     }
     this.shared = { definitions: new Map(), footnoteDefinitions: new Map() };
@@ -364,9 +368,9 @@ export class BlockRenderer {
   element(index: number): ReactElement | null {
     const text = this.blocks[index];
     const context = this.contextAt(index);
-    const part = this.tableParts[index];
+    const part = this.joinedParts[index];
     if (context) return this.placedElement(index, context, part);
-    return this.cached(independentKey(text) + tableKey(part), () => {
+    return this.cached(independentKey(text) + joinedKey(part), () => {
       const fromWorker = this.converted.get(text);
       let html: HastRoot;
       if (fromWorker) {
@@ -380,26 +384,31 @@ export class BlockRenderer {
   }
 
   /**
-   * The element of a run's HTML tree. The first part of a long table draws the table; a later part
-   * draws nothing, its rows being appended to that table (a part that is not one table, or whose
-   * rows cannot be written as HTML, makes the text render whole).
+   * The element of a run's HTML tree. The first part of a long table or list draws the element; a
+   * later part draws nothing, its rows or items being appended to that element (a part that is not
+   * one such element, or whose content cannot be written as HTML, makes the text render whole).
    */
-  private drawnRun(html: HastRoot, index: number, part: TablePart | undefined): ReactElement | null {
+  private drawnRun(html: HastRoot, index: number, part: JoinedPart | undefined): ReactElement | null {
     if (!part) return html.children.length > 0 ? this.toReact(html) : null;
-    const table = onlyTable(html);
-    if (!table) return this.cannotJoin();
+    const { joined } = part;
+    const element = onlyElement(html);
+    if (!element) return this.cannotJoin();
     if (part.head === index) {
-      this.joining = part.table;
+      joined.tag = element.tagName;
+      this.joining = joined;
       try {
-        return this.toReact(html);
+        const drawn = this.toReact(html);
+        // Drawn otherwise than as a plain element, it takes nothing from other runs.
+        return this.joining ? this.cannotJoin() : drawn;
       } finally {
         this.joining = null;
       }
     }
+    if (element.tagName !== joined.tag) return this.cannotJoin();
     makeTreeSafe(html);
-    const rows = bodyRowsHtml(table);
-    if (rows === undefined) return this.cannotJoin();
-    this.making.push(new SliceJob([rows], 1, part.table));
+    const content = element.tagName === "table" ? bodyRowsHtml(element) : listItemsHtml(element);
+    if (content === undefined) return this.cannotJoin();
+    this.making.push(new SliceJob([content], element.tagName === "table" ? 1 : 0, joined));
     return null;
   }
 
@@ -444,10 +453,10 @@ export class BlockRenderer {
     return appended > 0;
   }
 
-  private placedElement(index: number, context: Context, part: TablePart | undefined): ReactElement | null {
+  private placedElement(index: number, context: Context, part: JoinedPart | undefined): ReactElement | null {
     const tree = this.treeOf(context.source);
     const places = this.place(index);
-    const key = `${context.source}\u0000${places.map((p) => `${p.number}.${p.count}`).join(",")}${tableKey(part)}`;
+    const key = `${context.source}\u0000${places.map((p) => `${p.number}.${p.count}`).join(",")}${joinedKey(part)}`;
     return this.cached(key, () => {
       placeCalls(tree, places);
       return this.drawnRun(tree, index, part);
@@ -544,9 +553,10 @@ export class BlockRenderer {
     if (node.type !== "element" || !isPlainElement(node)) return jsx(Fragment, { children: this.jsx({ type: "root", children: [node] }) }, key);
     const written = writtenHtml(node) ?? writtenContent(node, pageFormulaHtml);
     const shell = this.jsx({ ...node, children: [] });
-    // The first part of a long table: the later parts append their rows to it, and a change of
-    // any part draws it afresh.
-    const joined = !inTable && node.tagName === "table" ? this.joining : null;
+    // The first part of a long table or list: the later parts append to it, and a change of any
+    // part draws it afresh.
+    const joined = this.joining?.tag === node.tagName ? this.joining : null;
+    if (joined) this.joining = null;
     const props = joined ? { key: joined.text } : { key };
     const job = written?.rest ? new SliceJob(written.rest, written.depth ?? 0) : undefined;
     if (job) this.making.push(job);
@@ -588,7 +598,7 @@ export class BlockRenderer {
     for (const key of this.trees.keys()) if (!this.used.has(key)) this.trees.delete(key);
     for (const key of this.jobs.keys()) if (!this.used.has(key)) this.jobs.delete(key);
     for (const key of this.found.keys()) if (!this.used.has(key)) this.found.delete(key);
-    for (const key of this.tables.keys()) if (!this.used.has(key)) this.tables.delete(key);
+    for (const key of this.joins.keys()) if (!this.used.has(key)) this.joins.delete(key);
     for (const key of this.unjoinable) if (!this.used.has(key)) this.unjoinable.delete(key);
     this.used = new Set();
   }
@@ -617,14 +627,24 @@ function placeCalls(tree: HastRoot, places: Placement[]) {
 
 // The cache key of a run when no run depends on another.
 const independentKey = (text: string) => `${text}\u0000\u0000`;
-// What a part of a long table adds to its cache key: its table, and whether it draws the table.
-const tableKey = (part: TablePart | undefined) => (part ? `\u0000${part.head}\u0000${part.table.text}` : "");
+// What a part of a long table or list adds to its cache key: the whole element, and whether it draws it.
+const joinedKey = (part: JoinedPart | undefined) => (part ? `\u0000${part.head}\u0000${part.joined.text}` : "");
 
-/** The one table a run's tree holds (whitespace and nothing else beside it), or undefined. */
-function onlyTable(tree: HastRoot): Element | undefined {
+const joinable = new Set(["table", "ul", "ol"]);
+
+/** The one table or list a run's tree holds (whitespace and nothing else beside it), or undefined. */
+function onlyElement(tree: HastRoot): Element | undefined {
   const elements = tree.children.filter((child) => !(child.type === "text" && isWhitespace(child.value)));
-  const table = elements[0];
-  return elements.length === 1 && table.type === "element" && table.tagName === "table" ? table : undefined;
+  const element = elements[0];
+  return elements.length === 1 && element.type === "element" && joinable.has(element.tagName) ? element : undefined;
+}
+
+/** The HTML of a list's items drawn as plain elements (or written so by a worker), without the line break before the first, or undefined. */
+function listItemsHtml(list: Element): string | undefined {
+  const written = writtenHtml(list);
+  if (written?.rest && written.depth !== 0) return undefined;
+  const html = written ? written.html + (written.rest ?? []).join("") : childrenHtml(list.children, list.tagName, pageFormulaHtml);
+  return html?.replace(/^\n/, "");
 }
 
 /** The HTML of the body rows of a table drawn as plain elements (or written so by a worker), or undefined. */

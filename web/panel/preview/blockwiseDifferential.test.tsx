@@ -26,8 +26,8 @@ vi.mock("./markdownWorkers", async (original) => ({
 
 // Every place a run may end is a run's end here: long runs only join what these hold apart.
 vi.mock("./splitBlocks", async (original) => {
-  const { splitBlocks } = await original<typeof import("./splitBlocks")>();
-  return { splitBlocks: (markdown: string) => splitBlocks(markdown, 0) };
+  const module = await original<typeof import("./splitBlocks")>();
+  return { ...module, splitBlocks: (markdown: string) => module.splitBlocks(markdown, 0) };
 });
 
 /** Differences accepted, by case name, with the reason. */
@@ -82,8 +82,15 @@ const longTable = (head: string, row: (i: number) => string, rows = 300) => head
 const raggedRow = (i: number) =>
   i % 7 === 0 ? `| only ${i} |` : i % 11 === 0 ? `| 1 | 2 | 3 | 4 |` : `| \`x\\|y${i}\` | **b${i}** $x_${i}$ | [l](/u${i}) |`;
 
+// A loose list long enough to be cut into parts, its items made by `item`.
+const longList = (item: (i: number) => string, items = 300) => Array.from({ length: items }, (_, i) => item(i)).join("\n\n");
+
 // Texts that runs once drew otherwise than one whole render.
 const hardCases: Array<[string, string]> = [
+  ["a long loose list with nested blocks, then a paragraph", `${longList((i) => (i % 9 === 4 ? `- item **${i}**\n\n  more $x_${i}$\n\n  ${fence}js\n  let a = ${i};\n  ${fence}` : `- item ${i}\n  - nested [l](/u${i})`))}\n\nafter`],
+  ["a long loose ordered list starting at 3, tight in places", longList((i) => (i % 5 === 0 ? `${i + 3}. one ${i}\n${i + 103}. two ${i}` : `${i + 3}. item ${i}`))],
+  ["a long loose list with a task item in its last part", longList((i) => (i === 295 ? "- [x] done" : `- item ${i} text`))],
+  ["a long loose list with two blank lines between some items, and CRLF", longList((i) => `* item ${i}` + (i % 3 === 0 ? "\n" : "")).replace(/\n/g, "\r\n")],
   ["a long table after a paragraph, with inline content and ragged rows", `Intro\n\n${longTable("| a | b | c |\n|:-|:-:|-:|\n", raggedRow)}\n\nafter`],
   ["a long table with CRLF line endings, at the end", longTable("| a | b |\n|---|---|\n", (i) => `| ${i} | *w${i}* |`).replace(/\n/g, "\r\n")],
   ["a long table calling a definition and footnotes", `${longTable("| a | b |\n|---|---|\n", (i) => (i % 40 === 5 ? `| [ref] | note[^n${i}] |` : `| ${i} | [ref] |`))}\n\n[ref]: /r\n\n[^n5]: five\n\n[^n45]: forty-five`],

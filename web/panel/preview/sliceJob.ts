@@ -1,7 +1,7 @@
 // The rest of an element drawn in slices (see Written in markdownHtml.ts): React draws the element
 // with its first slice, and the preview appends the others one task at a time, so that no task
 // parses and lays out a whole long table, paragraph or code block. The rows of a table's later
-// parts (tableParts.ts) are appended the same way, to the table its first part drew.
+// parts (elementParts.ts) are appended the same way, to the table its first part drew.
 
 /** Where a job appends: the element drawn for it (see `attach`), or one drawn for another run. */
 export type SliceTarget = { element: Element | null };

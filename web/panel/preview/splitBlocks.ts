@@ -69,7 +69,7 @@ function endsRun(markdown: string, start: number, piece: number, end: number, ru
 }
 
 /** The column after the leading white space of `line` (tabs to the next multiple of four). */
-function indentOf(line: string): number {
+export function indentOf(line: string): number {
   let column = 0;
   for (const c of line) {
     if (c === " ") column += 1;
@@ -91,7 +91,7 @@ function dropColumns(line: string, columns: number): string {
 }
 
 /** The column where a list item's content starts, or undefined when `line` opens no list item. */
-function listContentColumn(line: string): number | undefined {
+export function listContentColumn(line: string): number | undefined {
   if (thematicBreak.test(line)) return undefined;
   const match = listMarker.exec(line);
   if (!match || (match[3] === "" && match[4] !== "")) return undefined;
