@@ -56,5 +56,11 @@ export const rowInputs: Record<string, RowInput> = {
     make: (n) =>
       ["| # | name | value | note |", "|--:|:--|--:|:-:|", ...Array.from({ length: n }, (_, i) => `| ${i} | ${word(i)} | ${(i * 1.5).toFixed(1)} | \`c${i}\` |`)].join("\n") + "\n",
   },
+  looseList: {
+    label: "one list, items apart by blank lines",
+    unit: "items",
+    sizes: [1000, 2000, 5000],
+    make: (n) => Array.from({ length: n }, (_, i) => `- item **${i}**, ${word(i)} and \`c${i}\`\n  - nested ${word(i + 1)}`).join("\n\n") + "\n",
+  },
   formulas: { label: "`$a ` repeated", unit: "KiB", sizes: [32, 64, 128], make: (kib) => "$a ".repeat(Math.floor((kib * 1024) / 3)) + "\n" },
 };
