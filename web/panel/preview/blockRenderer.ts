@@ -94,11 +94,11 @@ type Context = { source: string };
 /** A part of a long table or list (see elementParts.ts): the run of its first part, and the element it is drawn into. */
 type JoinedPart = { head: number; joined: Joined };
 /**
- * A long table or list: its text, which keys what its parts draw; the element its first part drew
+ * A long table or list: an id for its text, which keys what its parts draw; the element its first part drew
  * and its tag. (A list's class, for task items, cannot differ: an item with a checkbox is not
  * written as HTML, so a later part holding one makes the text render whole.)
  */
-type Joined = SliceTarget & { text: string; tag?: string };
+type Joined = SliceTarget & { id: string; tag?: string };
 
 export class BlockRenderer {
   private parsed = new Map<string, Parsed>();
@@ -112,6 +112,7 @@ export class BlockRenderer {
   private joins = new Map<string, Joined>();
   /** The table or list whose first part is being drawn. */
   private joining: Joined | null = null;
+  private nextJoined = 0;
   /** The keys of parts that cannot be appended as HTML: the text then renders whole. */
   private unjoinable = new Set<string>();
   /** Per run of the plan: its context, or undefined for a run that depends on no other. */
@@ -177,7 +178,7 @@ export class BlockRenderer {
         this.blocks.push(split.before);
         this.joinedParts.push(undefined);
       }
-      const joined = this.joins.get(split.text) ?? { text: split.text, element: null };
+      const joined = this.joins.get(split.text) ?? { id: String(this.nextJoined++), element: null };
       this.joins.set(split.text, joined);
       this.used.add(split.text);
       const head = this.blocks.length;
@@ -557,7 +558,7 @@ export class BlockRenderer {
     // part draws it afresh.
     const joined = this.joining?.tag === node.tagName ? this.joining : null;
     if (joined) this.joining = null;
-    const props = joined ? { key: joined.text } : { key };
+    const props = joined ? { key: `joined-${joined.id}` } : { key };
     const job = written?.rest ? new SliceJob(written.rest, written.depth ?? 0) : undefined;
     if (job) this.making.push(job);
     const ref = joined || job ? (element: globalThis.Element | null) => (job?.attach(element), joined && (joined.element = element)) : undefined;
@@ -628,7 +629,7 @@ function placeCalls(tree: HastRoot, places: Placement[]) {
 // The cache key of a run when no run depends on another.
 const independentKey = (text: string) => `${text}\u0000\u0000`;
 // What a part of a long table or list adds to its cache key: the whole element, and whether it draws it.
-const joinedKey = (part: JoinedPart | undefined) => (part ? `\u0000${part.head}\u0000${part.joined.text}` : "");
+const joinedKey = (part: JoinedPart | undefined) => (part ? `\u0000${part.head}\u0000${part.joined.id}` : "");
 
 const joinable = new Set(["table", "ul", "ol"]);
 

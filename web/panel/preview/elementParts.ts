@@ -18,8 +18,13 @@ function endsPart(line: string, length: number, partChars: number): boolean {
   return ((hash >>> 13) & 3) === 0 || length >= partChars * partCharsAtMost;
 }
 
-/** The last block of `run` where it holds at least twice `partChars` characters, with the text before it (without the blank lines between). */
-function lastBlock(run: string, partChars: number): { before: string; block: string } | undefined {
+/**
+ * The last block of `run` where it holds at least twice `partChars` characters, with the text
+ * before it (without the blank lines between); `whole` says that the run is the block itself if it
+ * is one at all (the caller checks it line by line).
+ */
+function lastBlock(run: string, partChars: number, whole: boolean): { before: string; block: string } | undefined {
+  if (whole) return { before: "", block: run };
   const pieces = splitBlocks(run);
   const block = pieces[pieces.length - 1];
   if (block === undefined || block.length < 2 * partChars || !run.endsWith(block)) return undefined;
@@ -43,7 +48,7 @@ export type ElementSplit = { before: string; text: string; parts: string[] };
  */
 export function splitTable(run: string, partChars: number): ElementSplit | undefined {
   if (run.length < 2 * partChars || !/(?:^|\n)\|/.test(run)) return undefined;
-  const last = lastBlock(run, partChars);
+  const last = lastBlock(run, partChars, run[0] === "|");
   if (!last) return undefined;
   const lines = last.block.split(/(?<=\n)/);
   if (lines.length < 4 || lines.some((line) => line[0] !== "|")) return undefined;
@@ -78,7 +83,7 @@ const isBlank = (line: string) => /^[ \t]*\r?\n?$/.test(line);
  */
 export function splitList(run: string, partChars: number): ElementSplit | undefined {
   if (run.length < 2 * partChars || !/(?:^|\n)(?:[*+-]|\d{1,9}[.)])[ \t]/.test(run)) return undefined;
-  const last = lastBlock(run, partChars);
+  const last = lastBlock(run, partChars, itemKind(run.slice(0, run.indexOf("\n") + 1 || run.length)) !== undefined);
   if (!last) return undefined;
   const lines = last.block.split(/(?<=\n)/);
   const kind = itemKind(lines[0]);
