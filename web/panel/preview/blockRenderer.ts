@@ -349,11 +349,12 @@ export class BlockRenderer {
 
   /**
    * Whether run `index` waits for the workers: for the definitions it may call, or itself out with
-   * them, or too long for the page and not drawn yet. `eager`: only a run too long for the page
-   * waits, for a preview that does not yet cover what shows it (the page parses the rest itself).
+   * them, or too long for the page and not drawn yet. `eager`, for a preview that does not yet
+   * cover what shows it: a run out with the workers does not wait, the page parses it itself (but
+   * not the runs that define what it calls, which may be many).
    */
   waiting(index: number, eager = false): boolean {
-    if (!eager && !this.definitionsKnown(index)) return true;
+    if (!this.definitionsKnown(index)) return true;
     const text = this.contextAt(index)?.source ?? this.blocks[index];
     if (!eager && this.converting.has(text)) return true;
     return (
