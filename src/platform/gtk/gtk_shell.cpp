@@ -39,7 +39,7 @@ void trust_test_service(WebKitWebContext* context) {
 // runs (the engine's own limit is a share of the machine's memory, which a panel never reaches).
 // A process over the limit is never killed (kill threshold 0): it only keeps releasing what it can.
 constexpr guint page_memory_limit_mb = 384;
-constexpr double page_memory_poll_s = 5;
+constexpr double page_memory_poll_s = 10;
 
 WebKitMemoryPressureSettings* page_memory_settings() {
     WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
