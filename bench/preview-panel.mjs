@@ -8,7 +8,8 @@
 //   - leaving manual editing ("预览"): from the click to the drawn preview, against the first
 //     preview of the same text;
 //   - the web process's memory (RSS and PSS, /proc/<pid>/smaps_rollup): with the panel idle before
-//     anything was copied, with the long text previewed, and once a short text replaced it.
+//     anything was copied, with a short text previewed, then the long text, and once the short
+//     text replaced it.
 // Usage: node bench/preview-panel.mjs [--chars N] [--keys N] [--settle S]
 import { readdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -131,11 +132,17 @@ try {
   const page = panelPage(session);
   const pid = await app.pid();
   await sleep(3000);
+  const idle = webMemory(pid);
+  // The short text first: the size before a large preview, with the preview's code, fonts and
+  // workers in use once, as they are after it.
+  await app.setClipboard(short);
+  await drawnAfter(session, "短回答", "() => 0");
+  await sleep(3000);
   const before = webMemory(pid);
 
-  // The long text copied: the panel previews it (timed from the content's arrival in the page).
+  // The long text copied: the panel previews it (timed from its first change of the preview).
   await session.execute(`window.__copied = new Promise((resolve) => new MutationObserver((_, o) => {
-    if (document.querySelector(".md-preview")) { o.disconnect(); resolve(performance.now()); } }).observe(document.body, { childList: true, subtree: true }));`);
+    if (!document.querySelector(".md-preview")?.textContent.includes(arguments[0])) { o.disconnect(); resolve(performance.now()); } }).observe(document.body, { childList: true, subtree: true }));`, "短回答");
   await app.setClipboard(long);
   const firstPreview = await drawnAfter(session, "EDITME", "() => 0");
   const firstStart = await session.executeAsync("window.__copied.then(arguments[0])");
@@ -196,7 +203,7 @@ try {
 
   console.log(`text: ${long.length} characters (${(Buffer.byteLength(long) / 1024).toFixed(0)} KiB); typed ${keys} keys, text area then ${typed}`);
   const mb = (m) => `${kib(m.rss).toFixed(0)}/${kib(m.pss).toFixed(0)}`;
-  console.log(`web process (MB RSS/PSS): before ${mb(before)}, long text shown ${mb(large)}, after editing ${mb(edited)}, short text ${mb(after)} (each second: ${samples.map((m) => `${kib(m.pss).toFixed(0)}/${m.threads}`).join(" ")} PSS/threads)`);
+  console.log(`web process (MB RSS/PSS): idle ${mb(idle)}, short text first ${mb(before)}, long text shown ${mb(large)}, after editing ${mb(edited)}, short text ${mb(after)} (each second: ${samples.map((m) => `${kib(m.pss).toFixed(0)}/${m.threads}`).join(" ")} PSS/threads)`);
 
   const stall = panelTyping.longest - plainTyping.longest;
   reportRow({
@@ -217,8 +224,8 @@ try {
   const grown = kib(after.pss - before.pss);
   reportRow({
     key: "preview-memory", value: kib(after.pss), unit: "MB PSS", floorValue: kib(before.pss),
-    measured: `web process ${mb(before)} → ${mb(large)} → ${mb(after)} MB RSS/PSS (before / long text / short text ${settleMs / 1000} s later)`,
-    floor: `the web process before anything was copied: ${kib(before.pss).toFixed(0)} MB PSS`,
+    measured: `web process ${mb(before)} → ${mb(large)} → ${mb(after)} MB RSS/PSS (short text / long text / short text again ${settleMs / 1000} s later)`,
+    floor: `the web process showing the short text before the long one: ${kib(before.pss).toFixed(0)} MB PSS (idle before anything was copied: ${mb(idle)} MB RSS/PSS)`,
     ratio: after.pss / before.pss, goal: "short text: ≤ before + 50 MB (RSS and PSS)",
     within: grown <= 50 && kib(after.rss - before.rss) <= 50,
     action: "show a short text after a long one: the web process's memory",

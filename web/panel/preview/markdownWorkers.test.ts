@@ -89,6 +89,25 @@ describe("markdownWorkers", () => {
     expect(FakeWorker.started.every((w) => w.terminated)).toBe(true);
   });
 
+  it.each([
+    ["a long text", 300 * 1024, 5_000],
+    ["short texts", 1024, 60_000],
+  ])("ends its idle workers once given %s after %i ms", async (_, chars, idle) => {
+    const { pool } = await freshPool();
+    const answers = Promise.all(Array.from({ length: 4 }, () => pool.convert(["x".repeat(chars / 4)])));
+    await vi.advanceTimersByTimeAsync(5);
+    await answers;
+    await vi.advanceTimersByTimeAsync(idle - 100);
+    expect(FakeWorker.started.some((w) => w.terminated)).toBe(false);
+    await vi.advanceTimersByTimeAsync(100);
+    expect(FakeWorker.started.every((w) => w.terminated)).toBe(true);
+    // Fresh workers count afresh: short work keeps them the usual time.
+    const again = pool.convert(["y"]);
+    await vi.advanceTimersByTimeAsync(5_000);
+    await again;
+    expect(FakeWorker.started.slice(2).some((w) => w.terminated)).toBe(false);
+  });
+
   it("fails what was asked, and all that follows, once a worker fails", async () => {
     const { pool } = await freshPool();
     FakeWorker.failing = true;

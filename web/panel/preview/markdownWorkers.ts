@@ -24,8 +24,12 @@ export function receive({ trees, highlights, formulas }: ConvertedRuns): HastRoo
 
 type Job = { resolve: (trees: HastRoot[]) => void; reject: (error: Error) => void };
 
-// Workers left without work this long end, so that a resident program does not keep their memory.
+// Workers left without work this long end, so that a resident program does not keep their memory;
+// after a long text sooner: an idle worker's engine keeps the garbage of its last work for a long
+// while, about as much as the text's whole preview, and a text that follows a long one is most often short.
 const idleMs = 60_000;
+const idleAfterLongMs = 5_000;
+const longChars = 256 * 1024;
 
 class WorkerPool implements RunConverter {
   private workers: Worker[] = [];
@@ -35,6 +39,8 @@ class WorkerPool implements RunConverter {
   private broken = false;
   private nextId = 0;
   private idleTimer: ReturnType<typeof setTimeout> | undefined;
+  /** Characters the running workers were given since they started. */
+  private given = 0;
 
   constructor(private size: number) {}
 
@@ -43,6 +49,7 @@ class WorkerPool implements RunConverter {
   convert(texts: string[]): Promise<HastRoot[]> {
     if (this.broken) return Promise.reject(new Error("the Markdown workers failed"));
     clearTimeout(this.idleTimer);
+    for (const text of texts) this.given += text.length;
     const id = this.nextId++;
     const worker = this.workers.length < this.size ? this.spawn() : this.workers[id % this.size];
     return new Promise((resolve, reject) => {
@@ -82,7 +89,7 @@ class WorkerPool implements RunConverter {
 
   private endWhenIdle() {
     clearTimeout(this.idleTimer);
-    this.idleTimer = setTimeout(() => this.stop(), idleMs);
+    this.idleTimer = setTimeout(() => this.stop(), this.given >= longChars ? idleAfterLongMs : idleMs);
   }
 
   // A worker that cannot load or throws takes the pool down; what was asked of it fails over to the page.
@@ -99,6 +106,7 @@ class WorkerPool implements RunConverter {
     for (const worker of this.workers) worker.terminate();
     this.workers = [];
     this.ready = [];
+    this.given = 0;
   }
 }
 
