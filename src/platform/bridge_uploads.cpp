@@ -1,5 +1,8 @@
 #include "platform/bridge_uploads.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <optional>
 #include <random>
 #include <utility>
@@ -19,6 +22,15 @@ std::string new_token() {
     return token;
 }
 
+// Large uploads are taken in huge pages where the system allows them: a fresh small page costs a
+// fault each, which for tens of megabytes takes longer than copying the bytes.
+void advise_huge_pages(unsigned char* data, size_t size) {
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(huge - 1);
+    if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 Result<std::string> BridgeUploads::open(size_t size) {
@@ -28,6 +40,7 @@ Result<std::string> BridgeUploads::open(size_t size) {
     std::string token = new_token();
     Upload& upload = m_uploads[token];
     upload.bytes.reserve(size);  // address space only: the pages are touched as the bytes come
+    advise_huge_pages(upload.bytes.data(), size);
     upload.size = size;
     return token;
 }

@@ -1,14 +1,17 @@
 #include "platform/tasks.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 namespace velmo {
 
-TaskPool::TaskPool(size_t workers, std::string name) {
-    for (size_t i = 0; i < workers; ++i) m_workers.emplace_back([this, name] { work(name); });
+TaskPool::TaskPool(size_t workers, std::string name, TaskPriority priority) {
+    for (size_t i = 0; i < workers; ++i) m_workers.emplace_back([this, name, priority] { work(name, priority); });
 }
 
 TaskPool::~TaskPool() {
@@ -28,8 +31,14 @@ void TaskPool::spawn(std::function<void()> task) {
     m_ready.notify_one();
 }
 
-void TaskPool::work(const std::string& name) {
+void TaskPool::work(const std::string& name, TaskPriority priority) {
     pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    // On Linux a thread's nice value is its own (inherited from its creator); a failure leaves the
+    // worker where it was.
+    if (priority == TaskPriority::Background) {
+        const auto self = id_t(::gettid());
+        (void)::setpriority(PRIO_PROCESS, self, std::min(::getpriority(PRIO_PROCESS, self) + background_nice, 19));
+    }
     for (;;) {
         std::function<void()> task;
         {

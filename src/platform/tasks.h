@@ -16,10 +16,15 @@ namespace velmo {
 
 inline constexpr size_t default_thread_stack = 2 * 1024 * 1024;
 
+// Background workers yield the processor to the program's other threads (the windows' drawing,
+// the web processes): their work waits on the network rather than on the processor.
+enum class TaskPriority { Normal, Background };
+inline constexpr int background_nice = 10;
+
 class TaskPool {
 public:
     // The workers' thread name keeps at most 15 characters.
-    explicit TaskPool(size_t workers, std::string name = "task-worker");
+    explicit TaskPool(size_t workers, std::string name = "task-worker", TaskPriority priority = TaskPriority::Normal);
     ~TaskPool();
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
@@ -28,7 +33,7 @@ public:
     void spawn(std::function<void()> task);
 
 private:
-    void work(const std::string& name);
+    void work(const std::string& name, TaskPriority priority);
 
     std::mutex m_mutex;
     std::condition_variable m_ready;

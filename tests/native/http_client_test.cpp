@@ -249,10 +249,13 @@ TEST_F(HttpClientTest, CookiesAreKeptInTheJar) {
 }
 
 TEST_F(HttpClientTest, OnlyTheSystemStoreAndTheGivenAuthorityAreTrusted) {
-    register_http_commands(bridge->commands(), make_client(""), policy);
-    auto got = fetch(service->origin() + "/hello");
-    EXPECT_FALSE(got.head.ok);
-    EXPECT_NE(got.head.error.find("certificate"), std::string::npos) << got.head.error;
+    // Without an extra authority, or with one that cannot be read, the system store alone is in force.
+    for (std::string extra : {std::string(), (dir / "missing.pem").string()}) {
+        register_http_commands(bridge->commands(), make_client(extra), policy);
+        auto got = fetch(service->origin() + "/hello");
+        EXPECT_FALSE(got.head.ok) << extra;
+        EXPECT_NE(got.head.error.find("certificate"), std::string::npos) << got.head.error;
+    }
 }
 
 TEST_F(HttpClientTest, CancelStopsAWaitingRequest) {

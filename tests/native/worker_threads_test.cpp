@@ -1,5 +1,8 @@
-// The timer thread and the serial worker: order, and letting go of them from their own tasks.
+// The timer thread, the serial worker and the task pool: order, letting go of them from their own
+// tasks, and the pool's priority.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <future>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "platform/serial_worker.h"
+#include "platform/tasks.h"
 #include "platform/timer_thread.h"
 
 namespace velmo {
@@ -30,6 +34,17 @@ TEST(TimerThread, RunsTasksByDeadlineNotByArrival) {
     timers.after(100ms, [&] { record(2); });
     ASSERT_EQ(last.get_future().wait_for(10s), std::future_status::ready);
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(TaskPool, BackgroundWorkersRunAtALowerPriorityThanTheirCaller) {
+    const int caller = ::getpriority(PRIO_PROCESS, pid_t(::gettid()));
+    for (auto [priority, expected] : {std::pair{TaskPriority::Normal, caller},
+                                      std::pair{TaskPriority::Background, std::min(caller + background_nice, 19)}}) {
+        std::promise<int> seen;
+        TaskPool pool(1, "test", priority);
+        pool.spawn([&] { seen.set_value(::getpriority(PRIO_PROCESS, pid_t(::gettid()))); });
+        EXPECT_EQ(seen.get_future().get(), expected);
+    }
 }
 
 TEST(SerialWorker, RunsTasksInTheOrderGiven) {

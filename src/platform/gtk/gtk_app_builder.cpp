@@ -65,7 +65,8 @@ public:
         const bool automation = automation_requested(m_args, this_build());
 
         auto tasks = std::make_shared<TaskPool>(4);
-        auto network_tasks = std::make_shared<TaskPool>(2, "network-worker");
+        // The update checks and downloads: they start with the program, beside the panel's first drawing.
+        auto network_tasks = std::make_shared<TaskPool>(2, "network-worker", TaskPriority::Background);
         auto shell = std::make_shared<gtk::GtkShell>(m_hooks, *setup.assets, automation);
         ApplicationHandle app(shell, m_registry, tasks, network_tasks);
         // The pixels stay in `setup`, which lives as long as this call: for the program's life.

@@ -66,6 +66,7 @@ private:
     static void on_link_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
     // Loads the window's own page, as its first load.
     void load_page();
+    void present_when_idle();
     std::string page_url() const { return "velmo://localhost/" + m_spec.page; }
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
 

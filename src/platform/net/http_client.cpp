@@ -53,7 +53,9 @@ std::string trim(std::string_view text) {
 struct HttpClient::Shared {
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    std::string extra_ca_file;
     std::string ca_bundle;  // empty: curl's default (the system store)
+    std::once_flag prepared;
     std::string cookie_jar;
     std::atomic<bool> jar_loaded{false};
     std::string user_agent;
@@ -168,6 +170,25 @@ void lock_share(CURL*, curl_lock_data data, curl_lock_access, void* user) {
 }
 void unlock_share(CURL*, curl_lock_data data, void* user) { static_cast<HttpClient::Shared*>(user)->locks[data].unlock(); }
 
+// The library, the share and the trust bundle are set up by the first transfer, on its thread:
+// reading and parsing the system store takes tens of milliseconds that a start-up need not wait for.
+void prepare(HttpClient::Shared& shared) {
+    std::call_once(shared.prepared, [&] {
+        static std::once_flag global_init;
+        std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+        shared.share = curl_share_init();
+        if (!shared.share) return;
+        curl_share_setopt(shared.share, CURLSHOPT_LOCKFUNC, lock_share);
+        curl_share_setopt(shared.share, CURLSHOPT_UNLOCKFUNC, unlock_share);
+        curl_share_setopt(shared.share, CURLSHOPT_USERDATA, &shared);
+        for (auto data : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_CONNECT})
+            curl_share_setopt(shared.share, CURLSHOPT_SHARE, data);
+        if (shared.extra_ca_file.empty()) return;
+        // An extra authority that cannot be read leaves the system store alone in force.
+        if (auto bundle = trust_bundle(shared.extra_ca_file)) shared.ca_bundle = std::move(bundle.value());
+    });
+}
+
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }  // also writes the cookie jar
 };
@@ -178,6 +199,9 @@ struct ListDeleter {
 // One transfer with redirects followed by hand, so every hop's URL is checked before it is sent.
 void run_transfer(std::shared_ptr<HttpClient::Shared> shared, std::shared_ptr<HttpClient::Transfer> transfer,
                   HttpRequest request, UrlCheck check) {
+    prepare(*shared);
+    if (!shared->share)
+        return transfer->finish(make_error("request to " + request.url + " failed: the HTTP client could not be set up"));
     bool redirected = false;
     for (int hops = 0;; ++hops) {
         // A fresh handle per hop rather than curl_easy_reset, which loses the cookie file list set
@@ -287,8 +311,6 @@ HttpClient::HttpClient(HttpClientOptions options) : m_options(std::move(options)
 HttpClient::~HttpClient() = default;
 
 Result<std::shared_ptr<HttpClient>> HttpClient::create(HttpClientOptions options) {
-    static std::once_flag global_init;
-    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (!options.spawn) return make_error("the HTTP client needs a task spawner");
 
     std::shared_ptr<HttpClient> client(new HttpClient(options));
@@ -298,19 +320,7 @@ Result<std::shared_ptr<HttpClient>> HttpClient::create(HttpClientOptions options
     shared.max_redirects = options.max_redirects;
     shared.connect_timeout_ms = std::max(1L, static_cast<long>(options.connect_timeout.count()));
     shared.stall_seconds = std::max(1L, static_cast<long>(options.stall_limit.count()));
-    shared.share = curl_share_init();
-    if (!shared.share) return make_error("the HTTP client could not be set up");
-    curl_share_setopt(shared.share, CURLSHOPT_LOCKFUNC, lock_share);
-    curl_share_setopt(shared.share, CURLSHOPT_UNLOCKFUNC, unlock_share);
-    curl_share_setopt(shared.share, CURLSHOPT_USERDATA, &shared);
-    for (auto data : {CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION, CURL_LOCK_DATA_CONNECT})
-        curl_share_setopt(shared.share, CURLSHOPT_SHARE, data);
-
-    if (!options.extra_ca_file.empty()) {
-        auto bundle = trust_bundle(options.extra_ca_file);
-        if (!bundle) return bundle.error();
-        shared.ca_bundle = std::move(bundle.value());
-    }
+    shared.extra_ca_file = options.extra_ca_file;
     if (!options.cookie_jar.empty()) {
         // Cookies are credentials: the jar is readable by the user only.
         int fd = ::open(options.cookie_jar.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

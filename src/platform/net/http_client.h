@@ -44,7 +44,8 @@ using TaskSpawner = std::function<void(std::function<void()>)>;
 
 struct HttpClientOptions {
     std::string cookie_jar;     // cookie file, loaded once and rewritten as cookies change; empty: none
-    std::string extra_ca_file;  // trusted in addition to the system store; empty: the system store only
+    std::string extra_ca_file;  // trusted in addition to the system store (read at the first request; one that
+                                // cannot be read leaves the system store alone); empty: the system store only
     std::string user_agent;
     int max_redirects = 20;
     // A connection not made in this time fails; so does a transfer that moves less than a byte a

@@ -36,13 +36,7 @@ FrontendServices install_frontend_services(PlatformCommands& commands, const App
     options.extra_ca_file = std::string(config::test_ca_file);
     options.user_agent = std::string(config::product_name) + "/" + std::string(config::version);
     options.spawn = own_thread;
-    auto client = HttpClient::create(options);
-    if (!client) {
-        // The extra authority of a test build could not be read: go on with the system store.
-        options.extra_ca_file.clear();
-        client = HttpClient::create(options);
-    }
-    if (client) {
+    if (auto client = HttpClient::create(options)) {
         app.registry().put(client.value());
         register_http_commands(commands, client.value(), policy);
     }
