@@ -315,12 +315,15 @@ row("  of which: launch to the page's navigation start (all)", median(timings.pr
 row("  and: navigation start to the drawn panel (all)", median(timings.program.afterNavigation), median(timings.bare.afterNavigation), "ms");
 const rss = [median(memories.program.map((m) => m.rss)) / 1024, median(memories.bare.map((m) => m.rss)) / 1024];
 const pss = [median(memories.program.map((m) => m.pss)) / 1024, median(memories.bare.map((m) => m.pss)) / 1024];
-row(`RSS, all processes, both windows (median of ${memoryRuns})`, rss[0], rss[1], "MB", 1);
-row(`PSS, all processes, both windows (median of ${memoryRuns})`, pss[0], pss[1], "MB", 1);
+if (memoryRuns > 0) {
+  row(`RSS, all processes, both windows (median of ${memoryRuns})`, rss[0], rss[1], "MB", 1);
+  row(`PSS, all processes, both windows (median of ${memoryRuns})`, pss[0], pss[1], "MB", 1);
+}
 console.log(`\nlaunch to drawn panel, each launch (ms): program fresh ${timings.program.fresh.map((t) => t.toFixed(0)).join(" ")}, again ${timings.program.warm.map((t) => t.toFixed(0)).join(" ")}; bare fresh ${timings.bare.fresh.map((t) => t.toFixed(0)).join(" ")}, again ${timings.bare.warm.map((t) => t.toFixed(0)).join(" ")}`);
 console.log(`both subjects drew the same panel markup: ${sameMarkup ? "yes" : "NO"}`);
 for (const [name, list] of [["program", memories.program], ["bare", memories.bare]]) {
   const last = list[list.length - 1];
+  if (!last) continue;
   console.log(`${name} processes (last run, MB rss/pss): ${last.byProcess.map((p) => `${p.name} ${(p.rss / 1024).toFixed(1)}/${(p.pss / 1024).toFixed(1)}`).join(", ")}`);
 }
 if (!service) console.log("(measured without the stand-in service)");
@@ -332,7 +335,7 @@ const launchRow = (key, [measured, floor], action) =>
   });
 launchRow("launch-fresh", fresh, "start the program on a fresh profile: launch to the drawn panel");
 launchRow("launch-warm", warm, "start it again on the same profile: launch to the drawn panel");
-{
+if (memoryRuns > 0) {
   const ratio = Math.max(rss[0] / rss[1], pss[0] / pss[1]);
   reportRow({
     key: "two-windows", value: pss[0], unit: "MB PSS",

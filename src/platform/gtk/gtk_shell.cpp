@@ -34,21 +34,6 @@ void trust_test_service(WebKitWebContext* context) {
     if (server) g_object_unref(server);
 }
 
-// The web process gives memory back once it holds more than a third of this: after a long preview
-// is replaced, its freed heap and caches would otherwise stay with the program for as long as it
-// runs (the engine's own limit is a share of the machine's memory, which a panel never reaches).
-// A process over the limit is never killed (kill threshold 0): it only keeps releasing what it can.
-constexpr guint page_memory_limit_mb = 384;
-constexpr double page_memory_poll_s = 10;
-
-WebKitMemoryPressureSettings* page_memory_settings() {
-    WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(settings, page_memory_limit_mb);
-    webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
-    webkit_memory_pressure_settings_set_poll_interval(settings, page_memory_poll_s);
-    return settings;
-}
-
 }  // namespace
 
 GtkShell::GtkShell(AppHooks& hooks, const AssetTable& assets, bool automation)
@@ -61,10 +46,7 @@ void GtkShell::start(const ApplicationHandle& app, GdkPixbuf* icon) {
     const std::string cache = cache_dir(config::identifier) + "/webkit";
     WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-    WebKitMemoryPressureSettings* memory = page_memory_settings();
-    m_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
-                                                "memory-pressure-settings", memory, nullptr));
-    webkit_memory_pressure_settings_free(memory);
+    m_context = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
     webkit_web_context_set_sandbox_enabled(m_context, TRUE);
     guard_page_requests();
