@@ -55,10 +55,7 @@ void GtkShell::start(const ApplicationHandle& app, GdkPixbuf* icon) {
     webkit_security_manager_register_uri_scheme_as_secure(security, "velmo");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "velmo");
     // Nothing reaches the service before the panel's page has loaded: this waits until the loop is idle.
-    g_idle_add_full(G_PRIORITY_LOW, [](gpointer context) {
-        trust_test_service(static_cast<WebKitWebContext*>(context));
-        return G_SOURCE_REMOVE;
-    }, m_context, nullptr);
+    run_when_idle([context = m_context] { trust_test_service(context); }, G_PRIORITY_LOW);
     if (m_automation) {
         webkit_web_context_set_automation_allowed(m_context, TRUE);
         g_signal_connect(m_context, "automation-started", G_CALLBACK(on_automation_started), this);

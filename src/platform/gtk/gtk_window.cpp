@@ -235,14 +235,12 @@ void GtkAppWindow::realize() {
 // Taking the focus waits for the display server, which is busy mapping the window and starting
 // the page's web process: the loop does it once that work has been handed on.
 void GtkAppWindow::present_when_idle() {
-    auto* weak = new std::weak_ptr<GtkAppWindow>(weak_from_this());
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) {
-        auto window = static_cast<std::weak_ptr<GtkAppWindow>*>(data)->lock();
+    run_when_idle([weak = weak_from_this()] {
+        auto window = weak.lock();
         // Hidden meanwhile: it stays hidden.
         if (window && !window->destroyed() && gtk_widget_get_visible(GTK_WIDGET(window->m_window)))
             gtk_window_present(window->m_window);
-        return G_SOURCE_REMOVE;
-    }, weak, [](gpointer data) { delete static_cast<std::weak_ptr<GtkAppWindow>*>(data); });
+    }, G_PRIORITY_DEFAULT_IDLE);
 }
 
 template <class Fn>

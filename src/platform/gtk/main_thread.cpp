@@ -29,6 +29,16 @@ void run_on_main(std::function<void()> fn) {
     g_main_context_invoke(nullptr, run_queued, new std::function<void()>(std::move(fn)));
 }
 
+void run_when_idle(std::function<void()> fn, int priority) {
+    g_idle_add_full(
+        priority,
+        [](gpointer data) {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 void run_on_main_sync(const std::function<void()>& fn) {
     if (on_main_thread()) {
         fn();

@@ -4,7 +4,7 @@
 // and delimiter rows: each row is cut into the header's number of cells and aligned by the
 // delimiter row, and nothing crosses rows. A loose list's items do too, where every part holds
 // items apart from each other by a blank line (so that each part is loose as the whole list is).
-import { indentOf, listContentColumn, splitBlocks } from "./splitBlocks";
+import { indentOf, listContentColumn, splitBlocks, textHash } from "./splitBlocks";
 
 const delimiterRow = /^\|?[ \t]*:?-+:?[ \t]*(?:\|[ \t]*:?-+:?[ \t]*)*\|?[ \t]*$/;
 // A part this long or longer ends whatever its last line hashes to (see splitBlocks).
@@ -13,9 +13,7 @@ const partCharsAtMost = 4;
 /** Whether a part of `length` characters ends after `line`: after lines that hash to a quarter of the values, so that the parts after an edited one are found again. */
 function endsPart(line: string, length: number, partChars: number): boolean {
   if (length < partChars) return false;
-  let hash = 0x811c9dc5;
-  for (let i = 0; i < line.length; i += 1) hash = Math.imul(hash ^ line.charCodeAt(i), 0x01000193);
-  return ((hash >>> 13) & 3) === 0 || length >= partChars * partCharsAtMost;
+  return ((textHash(line) >>> 13) & 3) === 0 || length >= partChars * partCharsAtMost;
 }
 
 /**

@@ -63,9 +63,14 @@ function endsRun(markdown: string, start: number, piece: number, end: number, ru
   if (runChars === 0) return true;
   if (end - start < runChars) return false;
   if (end - start >= runChars * runCharsAtMost) return true;
+  return (textHash(markdown, piece, end) >>> 0) % 4 === 0;
+}
+
+/** A hash of `text` from `start` to `end` (FNV-1a over its UTF-16 units), for cuts found again after an edit. */
+export function textHash(text: string, start = 0, end = text.length): number {
   let hash = 0x811c9dc5;
-  for (let i = piece; i < end; i += 1) hash = Math.imul(hash ^ markdown.charCodeAt(i), 0x01000193);
-  return (hash >>> 0) % 4 === 0;
+  for (let i = start; i < end; i += 1) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+  return hash;
 }
 
 /** The column after the leading white space of `line` (tabs to the next multiple of four). */
