@@ -2,7 +2,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <utility>
@@ -45,22 +47,37 @@ Result<std::string> BridgeUploads::open(size_t size) {
     return token;
 }
 
-Result<void> BridgeUploads::append(std::string_view token, const Reader& read) {
+Result<void> BridgeUploads::append(std::string_view token, size_t offset, const Reader& read) {
     std::lock_guard lock(m_mutex);
     auto it = m_uploads.find(token);
     if (it == m_uploads.end()) return make_error("no such upload");
     Upload& upload = it->second;
-    unsigned char chunk[64 * 1024];
+    auto drop = [&](Error error) -> Result<void> {
+        m_uploads.erase(it);
+        return error;
+    };
+    if (offset > upload.size) return drop(Error{"upload longer than announced"});
+    // Read straight into place, the room growing a step at a time as the body comes.
+    constexpr size_t step = size_t(1) << 20;
+    size_t end = offset;
     for (;;) {
-        auto count = read(chunk, sizeof chunk);
-        if (count && count.value() > upload.size - upload.bytes.size()) count = make_error("upload longer than announced");
-        if (!count) {
-            m_uploads.erase(it);
-            return count.error();
-        }
-        if (count.value() == 0) return {};
-        upload.bytes.insert(upload.bytes.end(), chunk, chunk + count.value());
+        const size_t room = std::min(step, upload.size - end);
+        if (upload.bytes.size() < end + room) upload.bytes.resize(end + room);
+        unsigned char beyond;  // a body that goes on once the upload is full is too long
+        auto count = room ? read(upload.bytes.data() + end, room) : read(&beyond, 1);
+        if (count && count.value() > room) count = make_error("upload longer than announced");
+        if (!count) return drop(count.error());
+        if (count.value() == 0) break;
+        end += count.value();
     }
+    if (end == offset) return {};
+    auto next = upload.bodies.lower_bound(offset);
+    const bool overlaps = (next != upload.bodies.end() && next->first < end) ||
+                          (next != upload.bodies.begin() && std::prev(next)->second > offset);
+    if (overlaps) return drop(Error{"upload bodies overlap"});
+    upload.bodies.emplace(offset, end);
+    upload.received += end - offset;
+    return {};
 }
 
 Result<std::vector<unsigned char>> BridgeUploads::take(std::string_view token) {
@@ -69,7 +86,7 @@ Result<std::vector<unsigned char>> BridgeUploads::take(std::string_view token) {
     if (it == m_uploads.end()) return make_error("no such upload");
     Upload upload = std::move(it->second);
     m_uploads.erase(it);
-    if (upload.bytes.size() != upload.size) return make_error("upload shorter than announced");
+    if (upload.received != upload.size) return make_error("upload shorter than announced");
     return std::move(upload.bytes);
 }
 

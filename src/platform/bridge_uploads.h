@@ -1,8 +1,10 @@
 #pragma once
 // Bytes a page hands over beside a bridge call, as request bodies rather than as text: the page
 // opens an upload over the bridge (naming its size), sends the bytes to the application scheme in
-// one or more bodies, then names the upload in the call, which takes them as a byte argument. Only
-// the bridge opens uploads, so a frame cannot make one; their number and size are bounded.
+// one or more bodies, each naming where in the upload it starts (several may be on their way at
+// once, and they may come in any order), then names the upload in the call, which takes them as a
+// byte argument. Only the bridge opens uploads, so a frame cannot make one; their number and size
+// are bounded.
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -24,11 +26,11 @@ public:
     // A new upload of exactly `size` bytes: the token that names it.
     Result<std::string> open(size_t size);
 
-    // The next bytes of an upload: `read` fills at most `room` bytes at `data` and says how many
-    // it wrote, 0 at the end of the body; it is called until then. A body longer than what is
-    // still missing drops the upload.
+    // A body of an upload, starting `offset` bytes into it: `read` fills at most `room` bytes at
+    // `data` and says how many it wrote, 0 at the end of the body; it is called until then. A body
+    // that reaches past the announced size or overlaps one received before drops the upload.
     using Reader = std::function<Result<size_t>(unsigned char* data, size_t room)>;
-    Result<void> append(std::string_view token, const Reader& read);
+    Result<void> append(std::string_view token, size_t offset, const Reader& read);
 
     // The whole upload, which no longer exists afterwards.
     Result<std::vector<unsigned char>> take(std::string_view token);
@@ -38,8 +40,12 @@ public:
 
 private:
     struct Upload {
-        std::vector<unsigned char> bytes;  // what came so far, in room reserved for `size`
+        // In room reserved for `size`: as long as the furthest body's end, the gaps zero until
+        // their bodies come.
+        std::vector<unsigned char> bytes;
         size_t size = 0;
+        size_t received = 0;
+        std::map<size_t, size_t> bodies;  // start → end of every body received
     };
     size_t m_max_bytes;
     size_t m_max_open;

@@ -105,15 +105,18 @@ test("a document sent in pieces of the message is saved byte for byte, and a cal
 /** In the page, as its bridge does: opens an upload of `size` bytes and resolves with the reply. */
 const openUpload = (id, size) => app.session.send("velmo:upload", JSON.stringify({ id, size }), id);
 
-/** POSTs the bytes from `from` to `to` of the pattern below to the upload: [status, text]. */
-const sendBody = (token, from, to) =>
+/**
+ * POSTs the bytes from `from` to `to` of the pattern below to the upload, as a body that starts at
+ * `from` (or at `path`'s own offset): [status, text].
+ */
+const sendBody = (token, from, to, path = `${token}/${from}`) =>
   app.session.executeAsync(
-    `const [token, from, to, done] = arguments;
+    `const [path, from, to, done] = arguments;
      const bytes = new Uint8Array(to - from);
      for (let i = from; i < to; i++) bytes[i - from] = (i * 31 + (i >> 9)) & 255;
-     fetch("/.bridge/upload/" + token, { method: "POST", body: bytes })
+     fetch("/.bridge/upload/" + path, { method: "POST", body: bytes })
        .then(async (response) => done([response.status, await response.text()]), (error) => done([0, String(error)]));`,
-    token,
+    path,
     from,
     to,
   );
@@ -123,7 +126,10 @@ test("a document sent as bytes beside the call is saved byte for byte; uploads t
   const opened = await openUpload(6001, size);
   assert.equal(opened.ok, true, opened.error);
   const token = opened.value;
-  for (let at = 0; at < size; at += 2 << 20) assert.deepEqual(await sendBody(token, at, Math.min(size, at + (2 << 20))), [200, ""]);
+  // The bodies in any order, each where it starts.
+  const starts = [];
+  for (let at = 0; at < size; at += 2 << 20) starts.unshift(at);
+  for (const at of starts) assert.deepEqual(await sendBody(token, at, Math.min(size, at + (2 << 20))), [200, ""]);
   const folder = join(app.folders.root, "uploaded");
   const call = { id: 6002, cmd: "save_downloaded_file", args: { fileName: "up.bin", downloadDir: folder }, uploads: { bytes: token } };
   const reply = await app.session.send("velmo:call", JSON.stringify(call), 6002);
@@ -136,6 +142,11 @@ test("a document sent as bytes beside the call is saved byte for byte; uploads t
   assert.deepEqual(await sendBody(token, 0, 1), [400, "no such upload"]);
   const small = await openUpload(6003, 4);
   assert.deepEqual(await sendBody(small.value, 0, 5), [400, "upload longer than announced"]);
+  const overlapped = await openUpload(6005, 8);
+  assert.deepEqual(await sendBody(overlapped.value, 0, 4), [200, ""]);
+  assert.deepEqual(await sendBody(overlapped.value, 3, 8), [400, "upload bodies overlap"]);
+  const unplaced = await openUpload(6006, 8);
+  assert.deepEqual(await sendBody(unplaced.value, 0, 8, unplaced.value), [400, "an upload body names where it starts"]);
   const huge = await openUpload(6004, 200 << 20);
   assert.deepEqual(huge, { id: 6004, ok: false, error: `upload larger than ${100 << 20} bytes` });
   await assertStillAnswering();

@@ -31,16 +31,24 @@ BridgeMessage decoded(std::string_view text) {
     return std::get_if<BridgeMessage>(&result) ? std::get<BridgeMessage>(std::move(result)) : BridgeMessage{};
 }
 
-TEST(BridgeUploads, BodiesFillTheUploadInOrderAndTheCallTakesItOnce) {
+TEST(BridgeUploads, BodiesFillTheUploadWhereTheyStartInAnyOrderAndTheCallTakesItOnce) {
     BridgeUploads uploads;
     auto token = uploads.open(10);
     ASSERT_TRUE(token);
     EXPECT_EQ(token.value().size(), 32u);
-    ASSERT_TRUE(uploads.append(token.value(), body(std::string("\x00\x01\xff", 3), 1)));
-    ASSERT_TRUE(uploads.append(token.value(), body("abcdefg")));
+    ASSERT_TRUE(uploads.append(token.value(), 6, body("efg")));  // the last body first
+    ASSERT_TRUE(uploads.append(token.value(), 0, body(std::string("\x00\x01\xff", 3), 1)));
+    ASSERT_TRUE(uploads.append(token.value(), 9, body("")));
+    EXPECT_EQ(uploads.take(token.value()).error().text, "upload shorter than announced");
+
+    token = uploads.open(10);
+    ASSERT_TRUE(token);
+    ASSERT_TRUE(uploads.append(token.value(), 6, body("efgh")));
+    ASSERT_TRUE(uploads.append(token.value(), 0, body(std::string("\x00\x01\xff", 3), 1)));
+    ASSERT_TRUE(uploads.append(token.value(), 3, body("bcd")));
     auto taken = uploads.take(token.value());
     ASSERT_TRUE(taken);
-    EXPECT_EQ(taken.value(), bytes_of(std::string("\x00\x01\xff" "abcdefg", 10)));
+    EXPECT_EQ(taken.value(), bytes_of(std::string("\x00\x01\xff" "bcdefgh", 10)));
     EXPECT_EQ(uploads.take(token.value()).error().text, "no such upload");
 
     auto empty = uploads.open(0);
@@ -48,24 +56,46 @@ TEST(BridgeUploads, BodiesFillTheUploadInOrderAndTheCallTakesItOnce) {
     EXPECT_EQ(uploads.take(empty.value()).value(), std::vector<unsigned char>{});
 }
 
-TEST(BridgeUploads, SizesAndCountsAreBoundedAndABodyMustFitWhatWasAnnounced) {
+TEST(BridgeUploads, SizesAndCountsAreBoundedAndABodyMustFitWhereItStarts) {
     BridgeUploads uploads(8, 2);
     EXPECT_EQ(uploads.open(9).error().text, "upload larger than 8 bytes");
     auto first = uploads.open(4), second = uploads.open(8);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(uploads.open(1).error().text, "too many uploads at once");
-    EXPECT_EQ(uploads.append("unknown", body("a")).error().text, "no such upload");
+    EXPECT_EQ(uploads.append("unknown", 0, body("a")).error().text, "no such upload");
 
-    // Too long: the upload is dropped.
-    EXPECT_EQ(uploads.append(first.value(), body("abcde")).error().text, "upload longer than announced");
-    EXPECT_EQ(uploads.take(first.value()).error().text, "no such upload");
+    // Too long, or overlapping a body before: the upload is dropped.
+    struct Case {
+        const char* name;
+        size_t size;
+        std::vector<std::pair<size_t, std::string>> bodies;  // the last one is refused
+        std::string error;
+    };
+    const Case refused[] = {
+        {"longer than the upload", 4, {{0, "abcde"}}, "upload longer than announced"},
+        {"past the end after one that fits", 4, {{0, "ab"}, {2, "cde"}}, "upload longer than announced"},
+        {"starting past the end", 4, {{5, ""}}, "upload longer than announced"},
+        {"into the body after it", 8, {{4, "efgh"}, {0, "abcde"}}, "upload bodies overlap"},
+        {"into the body before it", 8, {{0, "abcd"}, {3, "x"}}, "upload bodies overlap"},
+        {"over a body inside it", 8, {{2, "c"}, {0, "abcd"}}, "upload bodies overlap"},
+        {"the same body again", 8, {{2, "cd"}, {2, "cd"}}, "upload bodies overlap"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        BridgeUploads one(8, 1);
+        auto token = one.open(c.size);
+        ASSERT_TRUE(token);
+        for (size_t i = 0; i + 1 < c.bodies.size(); ++i) ASSERT_TRUE(one.append(token.value(), c.bodies[i].first, body(c.bodies[i].second)));
+        EXPECT_EQ(one.append(token.value(), c.bodies.back().first, body(c.bodies.back().second)).error().text, c.error);
+        EXPECT_EQ(one.take(token.value()).error().text, "no such upload");
+    }
     // Too short when taken.
-    ASSERT_TRUE(uploads.append(second.value(), body("abc")));
+    ASSERT_TRUE(uploads.append(second.value(), 0, body("abc")));
     EXPECT_EQ(uploads.take(second.value()).error().text, "upload shorter than announced");
     // A failed read drops it too.
     auto third = uploads.open(2);
     ASSERT_TRUE(third);
-    EXPECT_EQ(uploads.append(third.value(), [](unsigned char*, size_t) -> Result<size_t> { return make_error("gone"); })
+    EXPECT_EQ(uploads.append(third.value(), 0, [](unsigned char*, size_t) -> Result<size_t> { return make_error("gone"); })
                   .error()
                   .text,
               "gone");
@@ -79,7 +109,7 @@ TEST(BridgeUploads, SizesAndCountsAreBoundedAndABodyMustFitWhatWasAnnounced) {
 TEST(BridgeUploads, TheCallTakesNamedUploadsAsItsByteArguments) {
     BridgeUploads uploads;
     auto token = uploads.open(3);
-    ASSERT_TRUE(token && uploads.append(token.value(), body("xyz")));
+    ASSERT_TRUE(token && uploads.append(token.value(), 0, body("xyz")));
     // The upload takes the place of any `bytes` in the arguments.
     BridgeMessage message = decoded(R"({"id":4,"cmd":"save_downloaded_file","args":{"fileName":"a","bytes":"no"},)"
                                     R"("uploads":{"bytes":")" + token.value() + R"("}})");
@@ -120,7 +150,7 @@ TEST(BridgeUploads, UploadsThatTheCallCannotTakeAreRefusedAndDropped) {
         SCOPED_TRACE(c.name);
         BridgeUploads uploads;
         auto token = uploads.open(1);
-        ASSERT_TRUE(token && uploads.append(token.value(), body("x")));
+        ASSERT_TRUE(token && uploads.append(token.value(), 0, body("x")));
         std::string text = R"({"id":1,"args":{},)" + c.cmd_and_uploads + "}";
         text.replace(text.find("TOKEN"), 5, token.value());
         BridgeMessage message = decoded(text);

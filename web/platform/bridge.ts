@@ -58,11 +58,14 @@ export function invokeRaw<T>(cmd: string, args: Record<string, unknown> = {}): P
 }
 
 // Bytes go beside a call as request bodies to the application scheme, never as text: the bridge
-// opens an upload of their size, the page sends them in bodies of at most UPLOAD_BODY bytes, one
-// after the other, and the call names the upload under the argument's key.
+// opens an upload of their size, the page sends them in bodies of at most UPLOAD_BODY bytes, each
+// naming where it starts, UPLOADS_AT_ONCE of them on their way at a time (the web process copies
+// one while the program takes the one before), and the call names the upload under the argument's
+// key.
 const UPLOAD_EVENT = "velmo:upload";
 const UPLOAD_PATH = "/.bridge/upload/";
 const UPLOAD_BODY = 2 << 20;
+const UPLOADS_AT_ONCE = 2;
 
 /** Sends the message built for a new call's id as `event`, unless it is over the native limit. */
 function request<T>(event: string, message: (id: number) => string): Promise<T> {
@@ -78,11 +81,20 @@ function request<T>(event: string, message: (id: number) => string): Promise<T> 
 
 async function upload(bytes: Uint8Array): Promise<string> {
   const token = await request<string>(UPLOAD_EVENT, (id) => JSON.stringify({ id, size: bytes.length }));
-  for (let at = 0; at < bytes.length; at += UPLOAD_BODY) {
-    const body = bytes.subarray(at, at + UPLOAD_BODY) as Uint8Array<ArrayBuffer>;
-    const response = await window.fetch(UPLOAD_PATH + token, { method: "POST", body });
-    if (!response.ok) throw (await response.text()) || "upload failed";
-  }
+  let next = 0;
+  const sendBodies = async () => {
+    while (next < bytes.length) {
+      const at = next;
+      next += UPLOAD_BODY;
+      const body = bytes.subarray(at, at + UPLOAD_BODY) as Uint8Array<ArrayBuffer>;
+      const response = await window.fetch(`${UPLOAD_PATH}${token}/${at}`, { method: "POST", body });
+      if (!response.ok) {
+        next = bytes.length;  // the program dropped the upload: send no more
+        throw (await response.text()) || "upload failed";
+      }
+    }
+  };
+  await Promise.all(Array.from({ length: UPLOADS_AT_ONCE }, sendBodies));
   return token;
 }
 

@@ -2,6 +2,8 @@
 
 #include <libsoup/soup.h>
 
+#include <charconv>
+
 #include "app_config.h"
 #include "content_security_policy.h"
 #include "platform/bridge_message.h"
@@ -130,7 +132,7 @@ void GtkShell::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
     finish_request(request, 200, answer.value().content_type, std::move(answer.value().body));
 }
 
-void GtkShell::receive_upload(WebKitURISchemeRequest* request, std::string_view token) {
+void GtkShell::receive_upload(WebKitURISchemeRequest* request, std::string_view target) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     std::shared_ptr<GtkAppWindow> window;
     for (const auto& [label, candidate] : m_windows)
@@ -138,9 +140,16 @@ void GtkShell::receive_upload(WebKitURISchemeRequest* request, std::string_view 
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (!window || !method || std::string_view(method) != "POST")
         return finish_request(request, 405, "text/plain", "uploads are sent by POST from the program's pages");
+    // ".../<token>/<offset>": where in the upload the body starts.
+    const size_t slash = target.find('/');
+    size_t offset = 0;
+    const std::string_view digits = slash == std::string_view::npos ? std::string_view() : target.substr(slash + 1);
+    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), offset);
+    if (digits.empty() || parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size())
+        return finish_request(request, 400, "text/plain", "an upload body names where it starts");
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    auto appended = window->uploads().append(
-        token, [body](unsigned char* data, size_t room) { return read_body(body, data, room); });
+    auto appended = window->uploads().append(target.substr(0, slash), offset,
+                                             [body](unsigned char* data, size_t room) { return read_body(body, data, room); });
     if (body) g_object_unref(body);
     if (!appended) return finish_request(request, 400, "text/plain", appended.error().text);
     finish_request(request, 200, "text/plain", "");

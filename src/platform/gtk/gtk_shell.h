@@ -71,8 +71,9 @@ public:
 private:
     static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
     void guard_page_requests();
-    // A body of bytes for an upload that the page's bridge opened (bridge_uploads.h).
-    void receive_upload(WebKitURISchemeRequest* request, std::string_view token);
+    // A body of bytes for an upload that the page's bridge opened (bridge_uploads.h); `target` is
+    // "<token>/<offset>".
+    void receive_upload(WebKitURISchemeRequest* request, std::string_view target);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
     static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
     Result<std::shared_ptr<GtkAppWindow>> create_on_main(const WindowSpec& spec);
