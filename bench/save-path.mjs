@@ -2,12 +2,12 @@
 // Saving a downloaded document, as the user's "save" does: in the panel page, from the bytes in
 // hand to the reply naming the saved file, through the page's own module
 // (web/platform/saveDownloadedFile.ts, bundled as it is: the bytes go beside the call as request
-// bodies), and the UI process's peak resident set. In a second save of each run the GTK main loop
-// is pinged through the display server, to see how long it is held at a stretch (not timed: the
-// pings keep the main thread busy). The floor: the same bytes
-// handed over and written by a tight program (bench/tight_save.c, a bare web view on the same
-// display); the second line: a plain write of the file (write, fsync) from this process. Also the
-// Parts' JSON-array form, which callers that send it still get. See bench/README.md.
+// bodies, two on their way at once), and the UI process's peak resident set. In a second save of
+// each run the GTK main loop is pinged through the display server, to see how long it is held at a
+// stretch (not timed: the pings keep the main thread busy). The floor: the same bytes handed over
+// in the same bodies and written by a tight program (bench/tight_save.c, a bare web view on the
+// same display); the second line: a plain write of the file (write, fsync) from this process. Also
+// the Parts' JSON-array form, which callers that send it still get. See bench/README.md.
 //
 //   node bench/save-path.mjs [--mib 20] [--runs 3]
 import { execFileSync, spawnSync } from "node:child_process";
@@ -162,9 +162,10 @@ const tightDir = join(app.folders.root, "tight");
 mkdirSync(tightDir, { recursive: true });
 // One save of the tight program, taken between the program's saves so that both meet the same
 // load: its first save warms its fresh web process (the program's page has served calls before),
-// the second is timed.
-function tightSave() {
-  const run = spawnSync(tight, [tightDir, String(mib), "2"], { env: { ...app.env }, encoding: "utf8", timeout: 300000 });
+// the second is timed. Its page keeps as many bodies on their way as the program's does (two);
+// with `atOnce` 1, one after the other (printed beside).
+function tightSave(atOnce = 2) {
+  const run = spawnSync(tight, [tightDir, String(mib), "2", String(atOnce)], { env: { ...app.env }, encoding: "utf8", timeout: 300000 });
   const timed = /run 1: ([\d.]+) ms/.exec(run.stdout);
   if (!timed) throw new Error(`tight_save: ${run.stdout}${run.stderr}`);
   if (!readFileSync(join(tightDir, "tight-1.bin")).equals(Buffer.from(fill(mib * MiB, 1235).buffer))) throw new Error("tight_save wrote other bytes");
@@ -176,10 +177,11 @@ function tightSave() {
 await measureSave("bytes", -1);
 await measureSave("json", -1);
 const results = { bytes: [], json: [] };
-const tightMs = [];
+const tightMs = [], tightOneMs = [];
 for (let run = 0; run < runs; run++) {
   results.bytes.push({ ...(await measureSave("bytes", run)), longest: (await measureSave("bytes", run, true)).longest });
   tightMs.push(tightSave());
+  tightOneMs.push(tightSave(1));
   results.json.push({ ...(await measureSave("json", run)), longest: (await measureSave("json", run, true)).longest });
 }
 
@@ -207,14 +209,14 @@ const each = (list, key) => list.map((r) => r[key].toFixed(0)).join(", ");
 console.log(`${mib} MiB document; medians of ${runs} saves each`);
 console.log(`bytes beside the call: ${bytes.ms.toFixed(0)} ms (each: ${each(results.bytes, "ms")}); UI process peak +${bytes.peak.toFixed(0)} MiB; main thread held at most ${bytes.longest.toFixed(0)} ms`);
 console.log(`JSON-array form: ${json.ms.toFixed(0)} ms (each: ${each(results.json, "ms")}); UI process peak +${json.peak.toFixed(0)} MiB; main thread held at most ${json.longest.toFixed(0)} ms`);
-console.log(`tight program: ${floor.toFixed(0)} ms (each: ${tightMs.map((v) => v.toFixed(0)).join(", ")}); plain write: ${plain.toFixed(0)} ms`);
+console.log(`tight program: ${floor.toFixed(0)} ms (each: ${tightMs.map((v) => v.toFixed(0)).join(", ")}); one body at a time: ${median(tightOneMs).toFixed(0)} ms (each: ${tightOneMs.map((v) => v.toFixed(0)).join(", ")}); plain write: ${plain.toFixed(0)} ms`);
 reportRow({
   key: "save",
   value: bytes.ms,
   unit: "ms",
   measured: `${bytes.ms.toFixed(0)} ms, UI peak +${bytes.peak.toFixed(0)} MiB, main thread held ≤ ${bytes.longest.toFixed(0)} ms`,
   floorValue: floor,
-  floor: `tight program ${floor.toFixed(0)} ms; plain write ${plain.toFixed(0)} ms`,
+  floor: `tight program ${floor.toFixed(0)} ms (one body at a time ${median(tightOneMs).toFixed(0)} ms); plain write ${plain.toFixed(0)} ms`,
   ratio: bytes.ms / floor,
   goal: `≤ 1.3× the tight program; UI peak ≤ 2× the file (${2 * mib} MiB); main thread ≤ 100 ms`,
   within: bytes.ms / floor <= 1.3 && bytes.peak <= 2 * mib && bytes.longest <= 100,

@@ -1,11 +1,12 @@
 /* The floor of the save benchmark: the cheapest known way on this system for a page to hand a
- * document's bytes to native code that writes them: one GTK 3 window with one sandboxed WebKitGTK
- * 4.1 web view whose page POSTs the bytes as request bodies (2 MiB each, one after the other) to
- * its own URI scheme; the handler reads each body into one buffer and, on the last, writes the file
- * as the program does (a hidden temporary name in the folder, fsync, link into place), then
- * answers. The page times each save from its first byte handed over to the answer.
+ * document's bytes to native code that writes them: one GTK 3 window with one WebKitGTK 4.1 web
+ * view whose page POSTs the bytes as request bodies of 2 MiB to its own URI scheme, AT_ONCE of them
+ * on their way at a time (1: one after the other), each naming where it starts; the handler reads
+ * each body straight into its place in one buffer and, once the last byte is in, writes the file as
+ * the program does (a hidden temporary name in the folder, fsync, link into place), then answers.
+ * The page times each save from its first byte handed over to the answer.
  *
- *   tight_save FOLDER MIB RUNS   → "run N: T ms" per run on standard output
+ *   tight_save FOLDER MIB RUNS [AT_ONCE]   → "run N: T ms" per run on standard output
  *
  * The page fills the bytes with the save benchmark's pattern, so the files compare equal. Its web
  * process is not sandboxed: the hand-over costs the same, and the sandbox cannot reach a display
@@ -20,7 +21,8 @@
 
 static const char *folder;
 static GByteArray *buffer;
-static int runs_left;
+static size_t total, received;
+static int runs_left, at_once = 1;
 
 static const char *page_template =
     "<!doctype html><script>"
@@ -28,11 +30,10 @@ static const char *page_template =
     "  for (let i = 0; i < n; i++) { x ^= x << 13; x >>>= 0; x ^= x >>> 17; x ^= x << 5; x >>>= 0; b[i] = x & 255; } return b; };"
     "const BODY = 2 << 20;"
     "(async () => { for (let run = 0; run < %d; run++) {"
-    "  const bytes = fill(%d << 20, 1234 + run); const start = performance.now();"
-    "  for (let at = 0; at < bytes.length; at += BODY) {"
-    "    const last = at + BODY >= bytes.length;"
-    "    await (await fetch('/' + (last ? 'last' : 'part') + '/' + run, { method: 'POST', body: bytes.subarray(at, at + BODY) })).text();"
-    "  }"
+    "  const bytes = fill(%d << 20, 1234 + run); const start = performance.now(); let next = 0;"
+    "  const send = async () => { while (next < bytes.length) { const at = next; next += BODY;"
+    "    await (await fetch('/part/' + run + '/' + at, { method: 'POST', body: bytes.subarray(at, at + BODY) })).text(); } };"
+    "  await Promise.all(Array.from({ length: %d }, send));"
     "  await fetch('/report/' + run + '/' + (performance.now() - start).toFixed(1));"
     "} await fetch('/quit'); })();"
     "</script>";
@@ -50,12 +51,12 @@ static int write_file(int run) {
     int fd = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return -1;
     size_t done = 0;
-    while (done < buffer->len) {
-        ssize_t n = write(fd, buffer->data + done, buffer->len - done);
+    while (done < total) {
+        ssize_t n = write(fd, buffer->data + done, total - done);
         if (n <= 0) break;
         done += (size_t)n;
     }
-    int ok = done == buffer->len && fsync(fd) == 0;
+    int ok = done == total && fsync(fd) == 0;
     close(fd);
     unlink(target);
     ok = ok && link(temporary, target) == 0;
@@ -68,20 +69,23 @@ static void serve(WebKitURISchemeRequest *request, gpointer data) {
     const char *path = webkit_uri_scheme_request_get_path(request);
     int run = 0;
     if (strcmp(path, "/") == 0) {
-        gchar *page = g_strdup_printf(page_template, runs_left, atoi(g_getenv("TIGHT_MIB")));
+        gchar *page = g_strdup_printf(page_template, runs_left, atoi(g_getenv("TIGHT_MIB")), at_once);
         finish_text(request, page);
         g_free(page);
         return;
     }
-    if (sscanf(path, "/part/%d", &run) == 1 || sscanf(path, "/last/%d", &run) == 1) {
+    size_t offset = 0;
+    if (sscanf(path, "/part/%d/%zu", &run, &offset) == 2 && offset < total) {
         GInputStream *body = webkit_uri_scheme_request_get_http_body(request);
-        guint8 chunk[1 << 16];
         gssize n;
-        while (body && (n = g_input_stream_read(body, chunk, sizeof chunk, NULL, NULL)) > 0) g_byte_array_append(buffer, chunk, (guint)n);
+        while (body && offset < total && (n = g_input_stream_read(body, buffer->data + offset, total - offset, NULL, NULL)) > 0) {
+            offset += (size_t)n;
+            received += (size_t)n;
+        }
         if (body) g_object_unref(body);
-        if (strncmp(path, "/last/", 6) == 0) {
+        if (received == total) {
             if (write_file(run) != 0) fprintf(stderr, "writing run %d failed\n", run);
-            g_byte_array_set_size(buffer, 0);
+            received = 0;
         }
         finish_text(request, "");
         return;
@@ -99,14 +103,17 @@ static void serve(WebKitURISchemeRequest *request, gpointer data) {
 
 int main(int argc, char **argv) {
     gtk_init(&argc, &argv);
-    if (argc != 4) {
-        fprintf(stderr, "usage: %s FOLDER MIB RUNS\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        fprintf(stderr, "usage: %s FOLDER MIB RUNS [AT_ONCE]\n", argv[0]);
         return 2;
     }
+    if (argc == 5) at_once = atoi(argv[4]);
     folder = argv[1];
     g_setenv("TIGHT_MIB", argv[2], TRUE);
     runs_left = atoi(argv[3]);
-    buffer = g_byte_array_sized_new((guint)atoi(argv[2]) << 20);
+    total = (size_t)atoi(argv[2]) << 20;
+    buffer = g_byte_array_sized_new((guint)total);
+    g_byte_array_set_size(buffer, (guint)total);  /* untouched until the bodies come */
 
     WebKitWebContext *context = webkit_web_context_new();
     webkit_web_context_register_uri_scheme(context, "tight", serve, NULL, NULL);
