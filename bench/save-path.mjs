@@ -179,6 +179,8 @@ await measureSave("json", -1);
 const results = { bytes: [], json: [] };
 const tightMs = [], tightOneMs = [];
 for (let run = 0; run < runs; run++) {
+  // The timed save follows an untimed one at once, as the tight program's timed save follows its first.
+  await measureSave("bytes", run + 100);
   results.bytes.push({ ...(await measureSave("bytes", run)), longest: (await measureSave("bytes", run, true)).longest });
   tightMs.push(tightSave());
   tightOneMs.push(tightSave(1));
