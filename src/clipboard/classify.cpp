@@ -1,6 +1,5 @@
 #include "clipboard/classify.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -274,7 +273,8 @@ UnusualByte read_unusual_byte(const char* host, unsigned end, unsigned room) {
             case UnusualByte::Unknown:
                 return true;
             case UnusualByte::EndsHost: {
-                const unsigned host_length = unsigned(std::find(host, host + end, ':') - host);
+                const uint32_t colons = scan::equal(host, ':') | scan::equal(host + scan::block, ':') << scan::block;
+                const unsigned host_length = scan::lowest(colons | uint32_t(1) << end);
                 return (lengths >> host_length & 1) && (host_length == 0 || hosts.contains_plain(host, host_length));
             }
             case UnusualByte::Inside:
