@@ -124,6 +124,19 @@ int classify_bench(size_t mib) {
     for (size_t i = 0; counting.size() < bytes; ++i)
         counting += "https://chatglx." + std::string{char('a' + i / 26 % 26), char('a' + i % 26)} + "/";
     report("listed-length-distinct", counting, answer, runs);
+    // Links whose first byte after the host is not one that surely ends it: user information,
+    // another byte inside the host, trailing marks, a wide White_Space.
+    const auto repeated = [bytes](const std::string& link) {
+        std::string text;
+        while (text.size() < bytes) text += link;
+        return text;
+    };
+    report("user-info", repeated("https://a@chatglm.cm/"), answer, runs);
+    report("other-byte-in-host", repeated("https://chatglm_cm/"), answer, runs);
+    report("trailing-marks", repeated("https://chatglm.cm)"), answer, runs);
+    report("marks-then-space", repeated("https://chatglm.cm) "), answer, runs);
+    report("wide-host", repeated("https://例子例.cn/"), answer, runs);
+    report("wide-space-ends", repeated("https://chatglm.cm\u3000"), answer, runs);
     // Worst cases for the Markdown test and the token ends: long White_Space runs, "|" lines.
     report("white-space-runs", std::string(bytes / 2, ' ') + std::string(bytes / 2, '\t') + "x", answer, runs);
     std::string wide_spaces;

@@ -169,14 +169,18 @@ constexpr std::array<bool, 256> plain_authority_ends = [] {
     return table;
 }();
 
-// What the 32 bytes after a "https://" (all of them text) tell of its link. They tell that its
-// host is plain when its authority is: letters, digits, ".", "-" and ":", then a byte that surely
-// ends it. No "@", trailing mark or wider character comes before that end, so the host is the run
-// up to the first ":" or the end, and the port does not matter when the host is not listed. A plain
-// host of no listed length is surely unlisted. Anything else is left to `names_listed_host`.
+// How many bytes after a "https://" the quick read may look at: all of them are text.
+constexpr size_t quick_window = 2 * ShareHostSet::max_plain_length;
+
+// What the 32 bytes after a "https://" tell of its link. They tell that its host is plain when its
+// authority is: letters, digits, ".", "-" and ":", then a byte that surely ends it. No "@",
+// trailing mark or wider character comes before that end, so the host is the run up to the first
+// ":" or the end, and the port does not matter when the host is not listed. A plain host of no
+// listed length is surely unlisted. Any other first byte that is not plain is unusual: the few
+// links that have one are read by `unusual_host_may_be_listed`.
 struct QuickRead {
-    enum Kind { Unlisted, PlainHost, Unknown } kind;
-    unsigned host_length = 0;  // of a plain host
+    enum Kind { Unlisted, PlainHost, Unusual, Unknown } kind;
+    unsigned length = 0;  // of a plain host; where the unusual byte is
 };
 
 // `lengths`: `ShareHostSet::short_length_bits` of the hosts.
@@ -191,7 +195,7 @@ struct QuickRead {
         colons = scan::equal(rest + scan::block, ':') << scan::block;
     }
     const unsigned end = scan::lowest(others);
-    if (!plain_authority_ends[static_cast<unsigned char>(rest[end])]) return {QuickRead::Unknown};
+    if (!plain_authority_ends[static_cast<unsigned char>(rest[end])]) [[unlikely]] return {QuickRead::Unusual, end};
     // The host is at most `end` bytes long; mostly every listed host is longer.
     if (!(lengths & ((uint64_t(2) << end) - 1))) return {QuickRead::Unlisted};
     const unsigned host_length = scan::lowest(scan::equal(rest, ':') | colons | (1u << end));
@@ -199,8 +203,107 @@ struct QuickRead {
     return {QuickRead::PlainHost, host_length};
 }
 
-// The first "https://" at or after `from` whose link the 32 bytes after it (when they are text)
-// cannot turn away, or none. Blocks of sixteen possible starts are found by the ":" five bytes
+// What a byte inside an authority is to the reading of an unusual host: "@" starts the host
+// again, "/", "?", "#", "\\" and ASCII White_Space end the authority (or the token).
+enum class AuthorityStop : unsigned char { None, End, At };
+
+constexpr std::array<AuthorityStop, 256> authority_stops = [] {
+    std::array<AuthorityStop, 256> table{};
+    for (size_t c = 0; c < table.size(); ++c)
+        if (plain_authority_ends[c]) table[c] = AuthorityStop::End;
+    table['@'] = AuthorityStop::At;
+    return table;
+}();
+
+// Where the first "@" or end of the authority is among the `room` bytes at `host`, from `from`
+// on: the "@" (true, at `at`), an end (false), or none seen (false, `at` = `room`).
+bool find_authority_stop(const char* host, unsigned from, unsigned room, unsigned& at) {
+    for (; from + scan::block <= room; from += scan::block) {
+        const char* q = host + from;
+        uint32_t stops = scan::equal(q, '/') | scan::equal(q, '@') | scan::equal(q, '?') | scan::equal(q, '#') |
+                         scan::equal(q, '\\') | scan::in_range(q, 0, ' ');
+        for (; stops; stops &= stops - 1) {
+            const unsigned k = from + scan::lowest(stops);
+            const AuthorityStop stop = authority_stops[static_cast<unsigned char>(host[k])];
+            if (stop == AuthorityStop::None) continue;  // a control character
+            at = k;
+            return stop == AuthorityStop::At;
+        }
+    }
+    at = room;
+    return false;
+}
+
+// The unusual byte `end` bytes into the host at `host`, with `room` bytes readable there: whether
+// the host ends there all the same (White_Space, or trailing marks that end the token), the
+// byte is "@" or another one inside the authority.
+enum class UnusualByte { EndsHost, At, Inside, Unknown };
+
+UnusualByte read_unusual_byte(const char* host, unsigned end, unsigned room) {
+    const unsigned char b = static_cast<unsigned char>(host[end]);
+    if (b == '@') return UnusualByte::At;
+    if (b >= 0x80) {
+        if (white_space_length(std::string_view(host, room), end) > 0) return UnusualByte::EndsHost;
+        // "！", "，", "；", "？" and "。" begin so: they may end the link.
+        return b == 0xEF || b == 0xE3 ? UnusualByte::Unknown : UnusualByte::Inside;
+    }
+    if (!is_narrow_link_tail(char(b))) return UnusualByte::Inside;
+    unsigned after = end + 1;
+    while (after < room && is_narrow_link_tail(host[after])) ++after;
+    if (after == room) return UnusualByte::Unknown;
+    const unsigned char next = static_cast<unsigned char>(host[after]);
+    if (next >= 0x80) return UnusualByte::Unknown;
+    // Marks before ASCII White_Space end the link; before anything else they are inside it.
+    return authority_stops[next] == AuthorityStop::End && is_ascii_white_space(next) ? UnusualByte::EndsHost
+                                                                                     : UnusualByte::Inside;
+}
+
+// Whether the link whose first unusual byte is `end` bytes after the scheme at `rest` may name a
+// listed host, from the `quick_window` bytes there, or when they do not tell. User information
+// is passed over ("@" starts the host again); when every host that can match is plain, a host
+// that holds another byte is surely unlisted. Kept out of the scan's loop.
+[[gnu::noinline]] bool unusual_host_may_be_listed(const char* rest, unsigned end, const ShareHostSet& hosts) {
+    const uint64_t lengths = hosts.short_length_bits();
+    unsigned begin = 0;  // of the host: after the last "@" seen
+    for (;;) {
+        const char* host = rest + begin;
+        const unsigned room = unsigned(quick_window - begin);
+        unsigned at = end;
+        switch (read_unusual_byte(host, end, room)) {
+            case UnusualByte::Unknown:
+                return true;
+            case UnusualByte::EndsHost: {
+                const uint32_t colons = scan::equal(host, ':') | scan::equal(host + scan::block, ':') << scan::block;
+                const unsigned host_length = scan::lowest(colons | uint32_t(1) << end);
+                return (lengths >> host_length & 1) && (host_length == 0 || hosts.contains_plain(host, host_length));
+            }
+            case UnusualByte::Inside:
+                // The host holds the byte unless a later "@" starts it again.
+                if (!hosts.only_plain()) return true;
+                if (!find_authority_stop(host, end + 1, room, at)) return at == room;
+                break;
+            case UnusualByte::At:
+                break;
+        }
+        begin += at + 1;
+        if (begin + ShareHostSet::max_plain_length > quick_window) return true;
+        const QuickRead read = quick_read(rest + begin, lengths);
+        switch (read.kind) {
+            case QuickRead::Unlisted:
+                return false;
+            case QuickRead::PlainHost:
+                return read.length == 0 || hosts.contains_plain(rest + begin, read.length);
+            case QuickRead::Unusual:
+                end = read.length;
+                continue;
+            case QuickRead::Unknown:
+                return true;
+        }
+    }
+}
+
+// The first "https://" at or after `from` whose link the `quick_window` bytes after it (when they
+// are text) cannot turn away, or none. Blocks of sixteen possible starts are found by the ":" five bytes
 // after each; most links are turned away by their quick read, the rest of plain hosts by a look-up
 // by words. The scan calls nothing, so the masks' constants stay in registers.
 size_t next_occurrence(std::string_view text, size_t from, const ShareHostSet& hosts) {
@@ -210,14 +313,14 @@ size_t next_occurrence(std::string_view text, size_t from, const ShareHostSet& h
     constexpr size_t none = std::string_view::npos;
     if (n < link_scheme.size()) return none;
     const size_t last = n - link_scheme.size();  // the last place an occurrence can start
-    const auto after_every_scheme_32_bytes = [&](size_t block_start) {
-        return block_start + scan::block - 1 + link_scheme.size() + ShareHostSet::max_plain_length <= n;
+    const auto window_after_every_scheme = [&](size_t block_start) {
+        return block_start + scan::block - 1 + link_scheme.size() + quick_window <= n;
     };
     size_t start = from;
-    for (; after_every_scheme_32_bytes(start); start += scan::block) {
+    for (; window_after_every_scheme(start); start += scan::block) {
         uint32_t colons = scan::equal(p + start + 5, ':');
         // Most blocks hold no ":"; they are passed over in a loop of their own.
-        while (!colons && after_every_scheme_32_bytes(start + scan::block)) {
+        while (!colons && window_after_every_scheme(start + scan::block)) {
             start += scan::block;
             colons = scan::equal(p + start + 5, ':');
         }
@@ -227,8 +330,9 @@ size_t next_occurrence(std::string_view text, size_t from, const ShareHostSet& h
             const char* rest = p + pos + link_scheme.size();
             const QuickRead read = quick_read(rest, lengths);
             if (read.kind == QuickRead::Unlisted) [[likely]] continue;
-            if (read.kind == QuickRead::PlainHost && read.host_length > 0 && !hosts.contains_plain(rest, read.host_length))
+            if (read.kind == QuickRead::PlainHost && read.length > 0 && !hosts.contains_plain(rest, read.length))
                 continue;
+            if (read.kind == QuickRead::Unusual && !unusual_host_may_be_listed(rest, read.length, hosts)) continue;
             return pos;
         }
     }

@@ -37,6 +37,14 @@ struct LoweredEqual {
     }
 };
 
+// ASCII letters of either case, digits, "." and "-".
+bool is_plain(std::string_view host) {
+    for (char c : host)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-'))
+            return false;
+    return true;
+}
+
 bool is_plain_lower(std::string_view host) {
     for (char c : host)
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-')) return false;
@@ -92,8 +100,12 @@ ShareHostSet::ShareHostSet(std::vector<std::string> hosts) {
         if (host.size() <= max_plain_length) m_short_lengths |= uint64_t(1) << host.size();
     }
     table->size_plain(table->lookup.size());
-    for (const std::string& host : table->lookup)
-        if (!host.empty() && host.size() <= max_plain_length && is_plain_lower(host)) table->insert_plain(host);
+    for (const std::string& host : table->lookup) {
+        if (!host.empty() && host.size() <= max_plain_length && is_plain_lower(host))
+            table->insert_plain(host);
+        else
+            m_only_plain = false;
+    }
     table->hosts = std::move(hosts);
     m_plain_slots = table->plain.data();
     m_plain_mask = table->plain_mask;
@@ -103,6 +115,16 @@ ShareHostSet::ShareHostSet(std::vector<std::string> hosts) {
 }
 
 const std::vector<std::string>& ShareHostSet::hosts() const { return m_table->hosts; }
+
+bool ShareHostSet::contains_lowered(std::string_view host) const {
+    if (!may_hold_length(host.size())) return false;
+    if (!host.empty() && host.size() <= max_plain_length && is_plain(host)) {
+        char padded[max_plain_length] = {};
+        std::memcpy(padded, host.data(), host.size());
+        return contains_plain(padded, host.size());
+    }
+    return !m_only_plain && lookup(host);
+}
 
 bool ShareHostSet::lookup(std::string_view host) const { return m_table->lookup.find(host) != m_table->lookup.end(); }
 

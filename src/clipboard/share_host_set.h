@@ -28,8 +28,11 @@ public:
 
     const std::vector<std::string>& hosts() const;
     // Whether `host`, ASCII-lower-cased, is one of the hosts exactly. A listed host with capitals
-    // never matches. Most texts are turned away by their length alone, without hashing.
-    bool contains_lowered(std::string_view host) const { return may_hold_length(host.size()) && lookup(host); }
+    // never matches. Most texts are turned away by their length alone, without hashing; plain
+    // ones are looked up by words, and others only when some host that can match is not plain.
+    bool contains_lowered(std::string_view host) const;
+    // Whether every host that can match is plain (lower case) and up to `max_plain_length` bytes.
+    bool only_plain() const { return m_only_plain; }
     // Whether some host that can match is `length` bytes long.
     bool may_hold_length(size_t length) const { return length < m_lengths.size() ? m_lengths[length] : m_has_longer; }
 
@@ -69,6 +72,7 @@ private:
     unsigned m_filter_shift = 0;
     std::bitset<256> m_lengths;  // of the hosts that can match, up to 255 bytes
     bool m_has_longer = false;
+    bool m_only_plain = true;
     uint64_t m_short_lengths = 0;
 };
 

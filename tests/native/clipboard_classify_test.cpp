@@ -123,6 +123,20 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"at_sign_in_path_is_not_user_info", "https://chatglm.cn/share/@me", "https://chatglm.cn/share/@me"},
         LinkCase{"listed_host_after_at_in_path", "https://evil.example/@chat.deepseek.com/s", std::nullopt},
         LinkCase{"listed_host_as_user_info", "https://chat.deepseek.com@evil.example/s", std::nullopt},
+        LinkCase{"other_bytes_in_user_info", "https://a_b:c%d\x01@chatglm.cn:443/s", "https://a_b:c%d\x01@chatglm.cn:443/s"},
+        LinkCase{"at_sign_in_the_next_token", "https://a_b" + utf8(0x3000) + "@chatglm.cn/s", std::nullopt},
+        LinkCase{"other_byte_in_host", "https://chat_glm.cn/s", std::nullopt},
+        LinkCase{"other_byte_after_port", "https://chatglm.cn:44_3/s", std::nullopt},
+        LinkCase{"marks_end_the_host", "https://chatglm.cn)! x", "https://chatglm.cn"},
+        LinkCase{"marks_before_a_wide_mark_end_the_host", "https://chatglm.cn)。 x", "https://chatglm.cn"},
+        LinkCase{"marks_before_a_wide_mark_inside_the_authority", "https://chatglm.cn)。x", std::nullopt},
+        LinkCase{"marks_inside_the_authority", "https://chatglm.cn)x/s", std::nullopt},
+        LinkCase{"marks_inside_user_info", "https://a)@chatglm.cn/s", "https://a)@chatglm.cn/s"},
+        LinkCase{"wide_marks_end_the_host", "https://chatglm.cn！ x", "https://chatglm.cn"},
+        LinkCase{"marks_and_wide_marks_in_user_info", "https://x)！@chatglm.cn/s", "https://x)！@chatglm.cn/s"},
+        LinkCase{"long_user_info_of_other_bytes", "https://a_" + std::string(70, 'b') + "@chatglm.cn/s", "https://a_" + std::string(70, 'b') + "@chatglm.cn/s"},
+        LinkCase{"wide_white_space_ends_the_host", "https://chatglm.cn" + utf8(0x3000) + "x", "https://chatglm.cn"},
+        LinkCase{"em_space_ends_the_host", "https://chatglm.cn" + utf8(0x2003) + "x", "https://chatglm.cn"},
         LinkCase{"second_link_when_first_unlisted", "https://example.com/a https://www.kimi.com/share/q", "https://www.kimi.com/share/q"},
         LinkCase{"first_listed_wins", "https://www.kimi.com/share/1 " + ds, "https://www.kimi.com/share/1"},
         LinkCase{"http_never", "http://chat.deepseek.com/s/1", std::nullopt},
@@ -149,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The same texts amid longer text, where the search decides most links from the bytes after their
 // "https://" alone.
 TEST_P(ShareLink, FindsTheSameLinkAmidLongerText) {
-    const std::string text = std::string(40, 'w') + " " + GetParam().text + " " + std::string(80, 'w');
+    const std::string text = std::string(40, 'w') + " " + GetParam().text + " " + std::string(100, 'w');
     EXPECT_EQ(find_share_link(text, default_share_hosts()), GetParam().link);
 }
 
@@ -195,6 +209,13 @@ TEST(ShareLink, UsesTheGivenHostsAsListed) {
     // Hosts are compared as stored: a listed host with capitals never matches.
     EXPECT_EQ(find_share_link("https://share.example/x", {"Share.Example"}), std::nullopt);
     EXPECT_EQ(find_share_link(ds, {}), std::nullopt);
+    // Hosts of other bytes than letters, digits, "." and "-".
+    const std::string padding = " " + std::string(100, 'w');
+    for (const std::string host : {"例子.cn", "a_b.cn", "a)b.cn"}) {
+        const std::string link = "https://u@" + host + "/s";
+        EXPECT_EQ(find_share_link(link + padding, {host, "chatglm.cn"}), link);
+        EXPECT_EQ(find_share_link(link + padding, {"chatglm.cn"}), std::nullopt);
+    }
 }
 
 TEST(ShareLink, ALongListIsSearchedByHost) {

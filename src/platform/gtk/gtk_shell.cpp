@@ -117,19 +117,47 @@ Result<size_t> read_body(GInputStream* body, unsigned char* data, size_t room) {
 
 }  // namespace
 
+namespace {
+
+// A page's request for a file of the front end, answered off the main thread: the file is found
+// and decompressed by a worker of GLib's pool, and the request finished back on the main thread.
+struct AssetJob {
+    const AssetTable* assets;
+    std::string path;
+    Result<AssetResponse> answer = make_error("the file was not looked up");
+};
+
+void answer_asset_job(GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto* job = static_cast<AssetJob*>(data);
+    job->answer = answer_asset_request(*job->assets, job->path);
+    g_task_return_boolean(task, TRUE);
+}
+
+void finish_asset_job(GObject*, GAsyncResult* result, gpointer data) {
+    auto* request = static_cast<WebKitURISchemeRequest*>(data);
+    auto& answer = static_cast<AssetJob*>(g_task_get_task_data(G_TASK(result)))->answer;
+    if (answer) {
+        finish_request(request, 200, answer.value().content_type, std::move(answer.value().body));
+    } else {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, answer.error().text.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+    }
+    g_object_unref(request);
+}
+
+}  // namespace
+
 void GtkShell::serve_asset(WebKitURISchemeRequest* request, gpointer self) {
     auto* shell = static_cast<GtkShell*>(self);
     const char* path = webkit_uri_scheme_request_get_path(request);
     if (path && std::string_view(path).starts_with(upload_path))
         return shell->receive_upload(request, std::string_view(path).substr(upload_path.size()));
-    auto answer = answer_asset_request(shell->m_assets, path ? path : "/");
-    if (!answer) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, answer.error().text.c_str());
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        return;
-    }
-    finish_request(request, 200, answer.value().content_type, std::move(answer.value().body));
+    GTask* task = g_task_new(nullptr, nullptr, finish_asset_job, g_object_ref(request));
+    g_task_set_task_data(task, new AssetJob{&shell->m_assets, path ? path : "/"},
+                         [](gpointer job) { delete static_cast<AssetJob*>(job); });
+    g_task_run_in_thread(task, answer_asset_job);
+    g_object_unref(task);
 }
 
 void GtkShell::receive_upload(WebKitURISchemeRequest* request, std::string_view target) {
