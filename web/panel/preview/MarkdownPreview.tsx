@@ -57,7 +57,13 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     let shown = false;
     for (; count < plan.blocks.length; count += 1) {
       // The runs before `base` are drawn already, some of them while the workers still had them.
-      if ((count > base && performance.now() > deadline) || blocks.waiting(count, count < base)) break;
+      if (count > base && performance.now() > deadline) break;
+      if (blocks.waiting(count, count < base)) {
+        // Until the workers answer, a long code block shows its first lines.
+        const standIn = blocks.standIn(count);
+        if (standIn) parts.push(<Fragment key={`stand-in-${count}`}>{shown ? "\n" : null}{standIn}</Fragment>);
+        break;
+      }
       const element = blocks.element(count);
       if (!element) continue;
       parts.push(<Fragment key={count}>{shown ? "\n" : null}{element}</Fragment>);

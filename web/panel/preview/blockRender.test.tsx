@@ -200,6 +200,26 @@ describe("block-wise preview with workers", () => {
     }
   }, 30000);
 
+  it("shows a long code block's first lines while the workers have it, then the block as one whole render draws it", async () => {
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    workers.converter = { convert: vi.fn(async (texts: string[]) => (await held, inProcess.convert(texts))) };
+    const lines = Array.from({ length: 3000 }, (_, i) => `x${i} = ${i}`);
+    const content = `${fence}Python\n${lines.join("\n")}\n${fence}\n\nafter`;
+    const { container, unmount } = render(<MarkdownPreview content={content} />);
+    const preview = container.querySelector(".md-preview")!;
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    expect(preview.getAttribute("aria-busy")).toBe("true");
+    expect(preview.querySelector(".md-code__lang")?.textContent).toBe("python");
+    const shown = preview.querySelector(".md-code pre > code")!.textContent!;
+    expect(shown.split("\n").length).toBeGreaterThan(30);
+    expect(lines.join("\n").startsWith(shown)).toBe(true);
+    await act(async () => release());
+    await untilDrawn(preview);
+    expect(preview.innerHTML).toBe(whole(content));
+    unmount();
+  }, 30000);
+
   it("draws the rest once workers that answer after a commit's time have answered", async () => {
     let release = () => {};
     const held = new Promise<void>((resolve) => (release = resolve));

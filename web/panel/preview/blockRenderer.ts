@@ -16,7 +16,10 @@ import type { Components } from "react-markdown";
 import { unified } from "unified";
 import { visit } from "unist-util-visit";
 import { VFile } from "vfile";
+import { CodeBlock } from "./CodeBlock";
+import { codeLanguage } from "./codeLanguage";
 import { formulaHtml } from "./formulas";
+import { fenceOpening } from "./longFence";
 import { childrenHtml, isPlainElement, isTablePart, isWhitespace, sliceChars, writtenContent, writtenHtml } from "./markdownHtml";
 import {
   callsInNotes,
@@ -87,6 +90,8 @@ export type Plan = { blocks: string[] };
 // A run this long that no other depends on is left to the workers even when it comes first: the
 // page would spend longer on it than a frame may take.
 const workerRunChars = 16000;
+// Lines of code a long code block shows while the workers have it: more than a view holds.
+const standInLines = 100;
 
 /** A run that may call labels defined elsewhere: the text converted for it, those definitions first. */
 type Context = { source: string };
@@ -364,6 +369,19 @@ export class BlockRenderer {
       !this.trees.has(text) &&
       !this.elements.has(independentKey(text))
     );
+  }
+
+  /**
+   * What stands for run `index` while it waits for the workers: a long fenced code block's first
+   * lines, drawn as the code block draws them; null for any other run.
+   */
+  standIn(index: number): ReactElement | null {
+    const text = this.blocks[index];
+    if (!this.asHtml || text.length < workerRunChars || this.joinedParts[index]) return null;
+    const opening = fenceOpening(text, standInLines);
+    const language = opening && codeLanguage(`language-${opening.info}`);
+    if (!opening || language === "mermaid" || language === "thinking") return null;
+    return jsx(CodeBlock, { language: language!, children: opening.code });
   }
 
   /** The rendering of run `index` of the last plan, or null when it shows nothing. Runs are asked for in order. */

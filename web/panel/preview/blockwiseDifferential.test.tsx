@@ -86,7 +86,7 @@ const raggedRow = (i: number) =>
 const longList = (item: (i: number) => string, items = 300) => Array.from({ length: items }, (_, i) => item(i)).join("\n\n");
 
 // Code long enough to be drawn in chunks (codeChunks.ts), with highlighting open across some of their ends.
-const longCode = Array.from({ length: 3200 }, (_, i) => (i % 1300 === 480 ? 's = """open' : i % 1300 === 520 ? 'shut"""' : `x${i} = ${i} # c`)).join("\n");
+const longCode = Array.from({ length: 3200 }, (_, i) => (i % 1300 === 480 ? 's = """open' : i % 1300 === 800 ? 'shut"""' : `x${i} = ${i} # c`)).join("\n");
 
 // Texts that runs once drew otherwise than one whole render.
 const hardCases: Array<[string, string]> = [

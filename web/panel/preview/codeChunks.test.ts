@@ -20,12 +20,13 @@ function balanced(html: string): boolean {
 }
 
 describe("a highlighted code block in chunks", () => {
+  const n = chunkLines;
   it.each([
     // [case, code, chunks expected, lines of each chunk]
-    ["short code", lines(900, (i) => `x${i} = ${i}`), 0, []],
-    ["plain lines", lines(2600, (i) => `x${i} = ${i}`), 4, [500, 500, 500, 500]],
-    ["a string open across the 500th line", lines(1800, (i) => (i === 490 ? 's = """a' : i === 530 ? 'b"""' : `x${i} = ${i}`)), 2, [531, 500]],
-    ["a string open for longer than two chunks", lines(3500, (i) => (i === 10 ? 's = """a' : i === 2400 ? 'b"""' : `y${i} = ${i}`)), 3, [1000, 1000, 500]],
+    ["short code", lines(1.8 * n, (i) => `x${i} = ${i}`), 0, []],
+    ["plain lines", lines(5.2 * n, (i) => `x${i} = ${i}`), 4, [n, n, n, n]],
+    ["a string open across a chunk's last line", lines(3.6 * n, (i) => (i === n - 2 ? 's = """a' : i === n + 6 ? 'b"""' : `x${i} = ${i}`)), 2, [n + 7, n]],
+    ["a string open for longer than two chunks", lines(7 * n, (i) => (i === 10 ? 's = """a' : i === 4.8 * n ? 'b"""' : `y${i} = ${i}`)), 3, [2 * n, 2 * n, n]],
   ])("%s", (_name, code, chunks, chunkSizes) => {
     const html = highlighted(code);
     const pieces = codeChunks(html);
@@ -50,7 +51,7 @@ describe("a highlighted code block in chunks", () => {
   });
 
   it("opens a span cut by a chunk's end again in the next chunk", () => {
-    const code = lines(2600, (i) => (i === 10 ? 's = """a' : i === 1500 ? 'b"""' : `y${i} = ${i}`));
+    const code = lines(5 * chunkLines, (i) => (i === 10 ? 's = """a' : i === 3 * chunkLines ? 'b"""' : `y${i} = ${i}`));
     const pieces = codeChunks(highlighted(code));
     const inner = pieces[1].replace(chunkOpen, "");
     expect(inner.startsWith('<span class="hljs-string">')).toBe(true);
