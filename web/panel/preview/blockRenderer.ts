@@ -90,6 +90,8 @@ export type Plan = { blocks: string[] };
 // A run this long that no other depends on is left to the workers even when it comes first: the
 // page would spend longer on it than a frame may take.
 const workerRunChars = 16000;
+// How long a run out with the workers waits for them before a preview that does not cover its view parses it itself.
+const eagerAfterMs = 200;
 // Lines of code a long code block shows while the workers have it: more than a view holds.
 const standInLines = 100;
 
@@ -142,8 +144,8 @@ export class BlockRenderer {
   private whole = false;
   /** Trees the workers made, by the text sent, until the run is drawn. */
   private converted = new Map<string, HastRoot>();
-  /** Texts out with the workers. */
-  private converting = new Set<string>();
+  /** Texts out with the workers, with the time each was sent. */
+  private converting = new Map<string, number>();
   /** The definitions the workers found in the texts they converted, by text. */
   private found = new Map<string, Definitions>();
   /** The elements drawn in slices, by the key of their run's element; those of the last plan; those being made. */
@@ -336,7 +338,8 @@ export class BlockRenderer {
   private sendToWorkers(texts: string[]) {
     const converter = this.converter;
     if (!converter || texts.length === 0) return;
-    for (const text of texts) this.converting.add(text);
+    const now = performance.now();
+    for (const text of texts) this.converting.set(text, now);
     converter.convert(texts).then(
       (trees) => {
         texts.forEach((text, i) => {
@@ -355,13 +358,15 @@ export class BlockRenderer {
   /**
    * Whether run `index` waits for the workers: for the definitions it may call, or itself out with
    * them, or too long for the page and not drawn yet. `eager`, for a preview that does not yet
-   * cover what shows it: a run out with the workers does not wait, the page parses it itself (but
-   * not the runs that define what it calls, which may be many).
+   * cover what shows it: a run out with the workers for a while does not wait, the page parses it
+   * itself (but not the runs that define what it calls, which may be many). A run just sent waits
+   * even then: a worker that has parsed before answers sooner than the page parses it.
    */
   waiting(index: number, eager = false): boolean {
     if (!this.definitionsKnown(index)) return true;
     const text = this.contextAt(index)?.source ?? this.blocks[index];
-    if (!eager && this.converting.has(text)) return true;
+    const sent = this.converting.get(text);
+    if (sent !== undefined && (!eager || performance.now() - sent < eagerAfterMs)) return true;
     return (
       this.converter !== null &&
       text.length >= workerRunChars &&
