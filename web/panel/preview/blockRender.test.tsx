@@ -220,6 +220,28 @@ describe("block-wise preview with workers", () => {
     unmount();
   }, 30000);
 
+  it("adds a bounded share of a long text per commit, the workers having made all of it", async () => {
+    workers.converter = inProcess;
+    const paragraph = (i: number) => `Paragraph ${i} with **bold**, \`code\` and a [link](https://example.com/${i}), ${"words ".repeat(30)}`;
+    const content = Array.from({ length: 600 }, (_, i) => paragraph(i)).join("\n\n");
+    const { container, unmount } = render(<MarkdownPreview content={content} />);
+    const preview = container.querySelector(".md-preview")!;
+    let drawn = 0;
+    let largest = 0;
+    const observer = new MutationObserver(() => {
+      largest = Math.max(largest, preview.textContent!.length - drawn);
+      drawn = preview.textContent!.length;
+    });
+    observer.observe(preview, { childList: true, subtree: true, characterData: true });
+    await untilDrawn(preview);
+    observer.disconnect();
+    expect(preview.innerHTML).toBe(whole(content));
+    expect(drawn).toBeGreaterThan(100_000);
+    // About 12 K characters of text at most, and one more run.
+    expect(largest).toBeLessThan(20_000);
+    unmount();
+  }, 30000);
+
   it("draws the rest once workers that answer after a commit's time have answered", async () => {
     let release = () => {};
     const held = new Promise<void>((resolve) => (release = resolve));

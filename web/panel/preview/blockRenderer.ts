@@ -153,6 +153,8 @@ export class BlockRenderer {
   private active = new Set<SliceJob>();
   private making: SliceJob[] = [];
   private makingKey = "";
+  /** The text of the runs whose elements were made rather than found kept, counted since this renderer began. */
+  madeChars = 0;
 
   /**
    * `components` draw the trees; `asHtml` says that they are markdownComponents, so that parts of a
@@ -395,7 +397,7 @@ export class BlockRenderer {
     const context = this.contextAt(index);
     const part = this.joinedParts[index];
     if (context) return this.placedElement(index, context, part);
-    return this.cached(independentKey(text) + joinedKey(part), () => {
+    return this.cached(index, independentKey(text) + joinedKey(part), () => {
       const fromWorker = this.converted.get(text);
       let html: HastRoot;
       if (fromWorker) {
@@ -443,8 +445,8 @@ export class BlockRenderer {
     return null;
   }
 
-  /** The element kept under `key`, made by `make` where there is none; its slices belong to the plan. */
-  private cached(key: string, make: () => ReactElement | null): ReactElement | null {
+  /** The element of run `index` kept under `key`, made by `make` where there is none; its slices belong to the plan. */
+  private cached(index: number, key: string, make: () => ReactElement | null): ReactElement | null {
     this.used.add(key);
     if (this.unjoinable.has(key)) this.whole = true;
     let element = this.elements.get(key);
@@ -452,6 +454,7 @@ export class BlockRenderer {
       this.making = [];
       this.makingKey = key;
       element = make();
+      this.madeChars += this.blocks[index].length;
       this.elements.set(key, element);
       if (this.making.length > 0) this.jobs.set(key, this.making);
     }
@@ -482,7 +485,7 @@ export class BlockRenderer {
     const tree = this.treeOf(context.source);
     const places = this.place(index);
     const key = `${context.source}\u0000${places.map((p) => `${p.number}.${p.count}`).join(",")}${joinedKey(part)}`;
-    return this.cached(key, () => {
+    return this.cached(index, key, () => {
       placeCalls(tree, places);
       return this.drawnRun(tree, index, part);
     });
