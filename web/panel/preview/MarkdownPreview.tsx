@@ -1,7 +1,7 @@
 import { Fragment, memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import Markdown from "react-markdown";
 import { afterPaint } from "./afterPaint";
-import { BlockRenderer, rehypePlugins, remarkPlugins } from "./blockRenderer";
+import { BlockRenderer, rehypePlugins, remarkPlugins, type Plan } from "./blockRenderer";
 import { fillsView } from "./fillsView";
 import { markdownComponents } from "./markdownComponents";
 import { markdownWorkers } from "./markdownWorkers";
@@ -47,6 +47,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     };
   }, []);
   const plan = useMemo(() => renderer.current!.plan(content), [content]);
+  const drawnRuns = useRef<{ plan: Plan; parts: ReactNode[]; count: number; shown: boolean } | null>(null);
   // How many runs are prepared for this plan; each render draws those (kept, so free), the first
   // render of a plan more where its slice has time and text left.
   const [progress, setProgress] = useState({ plan, count: 0 });
@@ -54,19 +55,21 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
 
   const blocks = renderer.current;
   const deadline = performance.now() + sliceMs;
-  const parts: ReactNode[] = [];
+  let parts: ReactNode[] = [];
   let count = 0;
   let added = 0;
   if (!blocks.renderWhole()) {
     let shown = false;
+    // The runs the last render of this plan drew are drawn as it drew them, without asking for each again.
+    const kept = drawnRuns.current;
+    if (kept?.plan === plan && kept.count <= base) ({ parts, count, shown } = { ...kept, parts: [...kept.parts] });
+    let waiting = false;
     for (; count < plan.blocks.length; count += 1) {
       // The runs before `base` are drawn already, some of them while the workers still had them.
       // Past what the steps prepared, only the first render of a plan draws more.
       if (count > base && (base > 0 || performance.now() > deadline || added >= commitChars)) break;
       if (blocks.waiting(count, count < base)) {
-        // Until the workers answer, a long code block shows its first lines.
-        const standIn = blocks.standIn(count);
-        if (standIn) parts.push(<Fragment key={`stand-in-${count}`}>{shown ? "\n" : null}{standIn}</Fragment>);
+        waiting = true;
         break;
       }
       const made = blocks.madeChars;
@@ -76,6 +79,10 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
       parts.push(<Fragment key={count}>{shown ? "\n" : null}{element}</Fragment>);
       shown = true;
     }
+    drawnRuns.current = { plan, parts: [...parts], count, shown };
+    // Until the workers answer, a long code block shows its first lines.
+    const standIn = waiting ? blocks.standIn(count) : null;
+    if (standIn) parts.push(<Fragment key={`stand-in-${count}`}>{shown ? "\n" : null}{standIn}</Fragment>);
     const footnotes = count === plan.blocks.length ? blocks.footnotes() : null;
     if (footnotes) parts.push(<Fragment key="footnotes">{shown ? "\n" : null}{footnotes}</Fragment>);
   }

@@ -1,5 +1,5 @@
 import { act, render } from "@testing-library/react";
-import { Fragment } from "react";
+import { Fragment, Profiler } from "react";
 import Markdown from "react-markdown";
 import { BlockRenderer, rehypePlugins, remarkPlugins } from "./blockRenderer";
 import { convertRuns } from "./convertRuns";
@@ -224,17 +224,21 @@ describe("block-wise preview with workers", () => {
     workers.converter = inProcess;
     const paragraph = (i: number) => `Paragraph ${i} with **bold**, \`code\` and a [link](https://example.com/${i}), ${"words ".repeat(30)}`;
     const content = Array.from({ length: 600 }, (_, i) => paragraph(i)).join("\n\n");
-    const { container, unmount } = render(<MarkdownPreview content={content} />);
-    const preview = container.querySelector(".md-preview")!;
     let drawn = 0;
     let largest = 0;
-    const observer = new MutationObserver(() => {
-      largest = Math.max(largest, preview.textContent!.length - drawn);
-      drawn = preview.textContent!.length;
-    });
-    observer.observe(preview, { childList: true, subtree: true, characterData: true });
+    // Called once per commit, its changes in the DOM.
+    const committed = () => {
+      const length = document.querySelector(".md-preview")?.textContent?.length ?? 0;
+      largest = Math.max(largest, length - drawn);
+      drawn = length;
+    };
+    const { container, unmount } = render(
+      <Profiler id="preview" onRender={committed}>
+        <MarkdownPreview content={content} />
+      </Profiler>,
+    );
+    const preview = container.querySelector(".md-preview")!;
     await untilDrawn(preview);
-    observer.disconnect();
     expect(preview.innerHTML).toBe(whole(content));
     expect(drawn).toBeGreaterThan(100_000);
     // About 12 K characters of text at most, and one more run.
