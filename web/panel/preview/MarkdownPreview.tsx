@@ -13,9 +13,10 @@ export interface MarkdownPreviewProps {
 
 // Rendering time per slice of work: the first slice is what paints first; later slices prepare
 // blocks between frames, and the page takes what they prepared at once until the preview reaches
-// the bottom of what shows it, then at most every `commitMs`. A commit adds at most about
-// `commitChars` of text (one run at least): the engine lays out what a commit adds in one task, and
-// runs the workers made are prepared much faster than they are laid out.
+// the bottom of what shows it, then at most every `commitMs`. Until then a commit adds at most
+// about `commitChars` of text (one run at least): the engine lays out what a commit adds to the
+// view in one task, and runs the workers made are prepared much faster than they are laid out.
+// (Below the view the engine lays out little of what is added; there, fewer commits cost less.)
 const sliceMs = 40;
 const commitMs = 300;
 const commitChars = 12000;
@@ -100,7 +101,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
       return undefined;
     }
     let next = count;
-    // Text prepared since the last commit.
+    // Text prepared since the last commit, while the view is not covered yet.
     let added = 0;
     let timer: ReturnType<typeof setTimeout>;
     const started = performance.now();
@@ -114,12 +115,12 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
       const deadline = performance.now() + sliceMs;
       blocks.convertAhead(next, performance.now() + aheadMs);
       const made = blocks.madeChars;
-      while (next < plan.blocks.length && performance.now() < deadline && blocks.madeChars - made + added < commitChars && !blocks.waiting(next, !filled)) blocks.element(next++);
+      while (next < plan.blocks.length && performance.now() < deadline && (filled || blocks.madeChars - made + added < commitChars) && !blocks.waiting(next, !filled)) blocks.element(next++);
       added += blocks.madeChars - made;
       if (blocks.renderWhole()) return setProgress({ plan, count: 0 });
       // A commit that adds nothing would leave this effect in place, with no step to come.
       const drawn = next >= plan.blocks.length && (next > count || !blocks.slicing());
-      if (drawn || (next > count && (!filled || added >= commitChars || performance.now() - started > commitMs))) setProgress({ plan, count: next });
+      if (drawn || (next > count && (!filled || performance.now() - started > commitMs))) setProgress({ plan, count: next });
       else timer = setTimeout(step, next >= plan.blocks.length || blocks.waiting(next) ? 10 : 0);
       return undefined;
     };

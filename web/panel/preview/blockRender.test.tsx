@@ -220,30 +220,41 @@ describe("block-wise preview with workers", () => {
     unmount();
   }, 30000);
 
-  it("adds a bounded share of a long text per commit, the workers having made all of it", async () => {
+  it("adds a bounded share of a long text per commit while the preview is shorter than its view, the workers having made all of it", async () => {
     workers.converter = inProcess;
-    const paragraph = (i: number) => `Paragraph ${i} with **bold**, \`code\` and a [link](https://example.com/${i}), ${"words ".repeat(30)}`;
-    const content = Array.from({ length: 600 }, (_, i) => paragraph(i)).join("\n\n");
-    let drawn = 0;
-    let largest = 0;
-    // Called once per commit, its changes in the DOM.
-    const committed = () => {
-      const length = document.querySelector(".md-preview")?.textContent?.length ?? 0;
-      largest = Math.max(largest, length - drawn);
-      drawn = length;
-    };
-    const { container, unmount } = render(
-      <Profiler id="preview" onRender={committed}>
-        <MarkdownPreview content={content} />
-      </Profiler>,
-    );
-    const preview = container.querySelector(".md-preview")!;
-    await untilDrawn(preview);
-    expect(preview.innerHTML).toBe(whole(content));
-    expect(drawn).toBeGreaterThan(100_000);
-    // About 12 K characters of text at most, and one more run.
-    expect(largest).toBeLessThan(20_000);
-    unmount();
+    // A preview laid out above the bottom of the window, all along.
+    const rects = vi.spyOn(Element.prototype, "getClientRects").mockReturnValue([new DOMRect(0, 0, 100, 10)] as unknown as DOMRectList);
+    const box = vi.spyOn(Element.prototype, "getBoundingClientRect").mockReturnValue(new DOMRect(0, 0, 100, 10));
+    // A clock that stands still: a slice's time never runs out, whatever the machine's speed.
+    const clock = vi.spyOn(performance, "now").mockReturnValue(0);
+    try {
+      const paragraph = (i: number) => `Paragraph ${i} with **bold**, \`code\` and a [link](https://example.com/${i}), ${"words ".repeat(30)}`;
+      const content = Array.from({ length: 600 }, (_, i) => paragraph(i)).join("\n\n");
+      let drawn = 0;
+      let largest = 0;
+      // Called once per commit, its changes in the DOM.
+      const committed = () => {
+        const length = document.querySelector(".md-preview")?.textContent?.length ?? 0;
+        largest = Math.max(largest, length - drawn);
+        drawn = length;
+      };
+      const { container, unmount } = render(
+        <Profiler id="preview" onRender={committed}>
+          <MarkdownPreview content={content} />
+        </Profiler>,
+      );
+      const preview = container.querySelector(".md-preview")!;
+      await untilDrawn(preview);
+      expect(preview.innerHTML).toBe(whole(content));
+      expect(drawn).toBeGreaterThan(100_000);
+      // About 12 K characters of text at most, and one more run.
+      expect(largest).toBeLessThan(20_000);
+      unmount();
+    } finally {
+      rects.mockRestore();
+      box.mockRestore();
+      clock.mockRestore();
+    }
   }, 30000);
 
   it("draws the rest once workers that answer after a commit's time have answered", async () => {
