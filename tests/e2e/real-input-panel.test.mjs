@@ -204,3 +204,22 @@ test("the edit menu by real presses, 复制 on selected preview text, and never 
   await input.press(await page.button("复制", ".edit-ctx"));
   await waitFor("the text area's text on the clipboard", async () => (await readClipboard(app.display)) === text);
 });
+
+test("a long code block copied from the preview with 复制 reads as its code, every line once", async () => {
+  const code = Array.from({ length: 3000 }, (_, i) => (i === 1200 ? 's = """多行' : i === 1500 ? '字符串"""' : `line_${i} = "值 ${i}"  # 注释`)).join("\n");
+  await app.setClipboard("## 长代码\n\n**下面**是代码：\n\n```python\n" + code + "\n```\n\n代码之后的一段。\n");
+  await waitFor("the code block drawn in chunks", () =>
+    session.execute("const p = document.querySelector('.md-preview'); return !!p && !p.getAttribute('aria-busy') && p.querySelectorAll('pre .md-code__chunk').length > 2"),
+  );
+  // All of the code selected, the chunks far below the view too, then copied from the menu.
+  await session.execute(`
+    const range = document.createRange();
+    range.selectNodeContents(document.querySelector(".md-preview pre > code"));
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);`);
+  await input.rightPress(".md-preview .md-code__chunk", { fx: 0.3, fy: 0.003 });
+  await session.waitForElement(".edit-ctx");
+  await input.press(await page.button("复制", ".edit-ctx"));
+  await page.waitGone(".edit-ctx");
+  await waitFor("the code on the clipboard", async () => (await readClipboard(app.display)) === code);
+});

@@ -114,6 +114,15 @@ describe("buildArticleHtml styles", () => {
     }
   });
 
+  it("holds a long code block's code as one block, without the preview's chunks", async () => {
+    const code = Array.from({ length: 1500 }, (_, i) => `x${i} = ${i}`).join("\n");
+    const { section, preview } = await article("```python\n" + code + "\n```\n");
+    expect(preview.querySelectorAll("pre > code > .md-code__chunk").length).toBeGreaterThan(0);
+    const block = section.querySelector("pre > code")!;
+    expect(block.textContent).toBe(code);
+    expect([...block.children].every((token) => /^hljs-/.test(token.className) && token.getAttribute("style") === null)).toBe(true);
+  });
+
   it("gives inline code the grey inline style", async () => {
     const { section } = await article("run `make` now");
     expect(section.querySelector("p > code")!.getAttribute("style")).toBe(inlineCodeStyle);

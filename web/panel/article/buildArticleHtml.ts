@@ -6,6 +6,7 @@ import {
   listItemBreakTags,
   listItemWrapperStyle,
 } from "./articleStyles";
+import { chunkClass } from "../preview/codeChunks";
 
 function tagOf(node: Node): string | null {
   return node.nodeType === Node.ELEMENT_NODE ? (node as Element).tagName.toLowerCase() : null;
@@ -64,6 +65,8 @@ function addInlineStyles(root: Element): void {
 /** The preview as article HTML with inline styles, wrapped in one styled section; the preview is left untouched. */
 export function buildArticleHtml(preview: Element): string {
   const copy = preview.cloneNode(true) as Element;
+  // A long code block's chunks only steer the preview's layout: the article holds its code as one block.
+  for (const chunk of [...copy.querySelectorAll(`.${chunkClass}`)]) chunk.replaceWith(...chunk.childNodes);
   for (const item of [...copy.querySelectorAll("li")]) reshapeListItem(item);
   addInlineStyles(copy);
   return `<section style="${articleBaseStyle.replaceAll('"', "&quot;")}">${copy.innerHTML}</section>`;

@@ -1,4 +1,5 @@
 import { useMemo } from "react";
+import { codeChunks } from "./codeChunks";
 import { highlightCode } from "./highlighter";
 
 export interface CodeBlockProps {
@@ -8,12 +9,12 @@ export interface CodeBlockProps {
 }
 
 export function CodeBlock({ language, children }: CodeBlockProps) {
-  const html = useMemo(() => highlightCode(children.replace(/\n$/, ""), language), [children, language]);
+  const html = useMemo(() => codeChunks(highlightCode(children.replace(/\n$/, ""), language)).join(""), [children, language]);
   return (
     <div className="md-code">
       {language !== "" && <div className="md-code__lang">{language}</div>}
       <pre>
-        {/* highlight.js escapes the code text; only its own token spans are markup. */}
+        {/* highlight.js escapes the code text; only its own token spans and the chunks are markup. */}
         <code dangerouslySetInnerHTML={{ __html: html }} />
       </pre>
     </div>

@@ -1,7 +1,7 @@
 import { Fragment, memo, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import Markdown from "react-markdown";
 import { afterPaint } from "./afterPaint";
-import { BlockRenderer, rehypePlugins, remarkPlugins } from "./blockRenderer";
+import { BlockRenderer, rehypePlugins, remarkPlugins, type Plan } from "./blockRenderer";
 import { fillsView } from "./fillsView";
 import { markdownComponents } from "./markdownComponents";
 import { markdownWorkers } from "./markdownWorkers";
@@ -13,9 +13,13 @@ export interface MarkdownPreviewProps {
 
 // Rendering time per slice of work: the first slice is what paints first; later slices prepare
 // blocks between frames, and the page takes what they prepared at once until the preview reaches
-// the bottom of what shows it, then at most every `commitMs`.
+// the bottom of what shows it, then at most every `commitMs`. Until then a commit adds at most
+// about `commitChars` of text (one run at least): the engine lays out what a commit adds to the
+// view in one task, and runs the workers made are prepared much faster than they are laid out.
+// (Below the view the engine lays out little of what is added; there, fewer commits cost less.)
 const sliceMs = 40;
 const commitMs = 300;
+const commitChars = 12000;
 // Time per slice for finding what the runs ahead call before they go to the workers.
 const aheadMs = 10;
 
@@ -44,25 +48,42 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     };
   }, []);
   const plan = useMemo(() => renderer.current!.plan(content), [content]);
-  // How many runs are prepared for this plan; each render draws those (kept, so free) and, where
-  // there is time left in its slice, more.
+  const drawnRuns = useRef<{ plan: Plan; parts: ReactNode[]; count: number; shown: boolean } | null>(null);
+  // How many runs are prepared for this plan; each render draws those (kept, so free), the first
+  // render of a plan more where its slice has time and text left.
   const [progress, setProgress] = useState({ plan, count: 0 });
   const base = progress.plan === plan ? progress.count : 0;
 
   const blocks = renderer.current;
   const deadline = performance.now() + sliceMs;
-  const parts: ReactNode[] = [];
+  let parts: ReactNode[] = [];
   let count = 0;
+  let added = 0;
   if (!blocks.renderWhole()) {
     let shown = false;
+    // The runs the last render of this plan drew are drawn as it drew them, without asking for each again.
+    const kept = drawnRuns.current;
+    if (kept?.plan === plan && kept.count <= base) ({ parts, count, shown } = { ...kept, parts: [...kept.parts] });
+    let waiting = false;
     for (; count < plan.blocks.length; count += 1) {
       // The runs before `base` are drawn already, some of them while the workers still had them.
-      if ((count > base && performance.now() > deadline) || blocks.waiting(count, count < base)) break;
+      // Past what the steps prepared, only the first render of a plan draws more.
+      if (count > base && (base > 0 || performance.now() > deadline || added >= commitChars)) break;
+      if (blocks.waiting(count, count < base)) {
+        waiting = true;
+        break;
+      }
+      const made = blocks.madeChars;
       const element = blocks.element(count);
+      added += blocks.madeChars - made;
       if (!element) continue;
       parts.push(<Fragment key={count}>{shown ? "\n" : null}{element}</Fragment>);
       shown = true;
     }
+    drawnRuns.current = { plan, parts: [...parts], count, shown };
+    // Until the workers answer, a long code block shows its first lines.
+    const standIn = waiting ? blocks.standIn(count) : null;
+    if (standIn) parts.push(<Fragment key={`stand-in-${count}`}>{shown ? "\n" : null}{standIn}</Fragment>);
     const footnotes = count === plan.blocks.length ? blocks.footnotes() : null;
     if (footnotes) parts.push(<Fragment key="footnotes">{shown ? "\n" : null}{footnotes}</Fragment>);
   }
@@ -80,6 +101,8 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
       return undefined;
     }
     let next = count;
+    // Text prepared since the last commit, while the view is not covered yet.
+    let added = 0;
     let timer: ReturnType<typeof setTimeout>;
     const started = performance.now();
     const filled = fillsView(root.current);
@@ -91,7 +114,9 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
       }
       const deadline = performance.now() + sliceMs;
       blocks.convertAhead(next, performance.now() + aheadMs);
-      while (next < plan.blocks.length && performance.now() < deadline && !blocks.waiting(next, !filled)) blocks.element(next++);
+      const made = blocks.madeChars;
+      while (next < plan.blocks.length && performance.now() < deadline && (filled || blocks.madeChars - made + added < commitChars) && !blocks.waiting(next, !filled)) blocks.element(next++);
+      added += blocks.madeChars - made;
       if (blocks.renderWhole()) return setProgress({ plan, count: 0 });
       // A commit that adds nothing would leave this effect in place, with no step to come.
       const drawn = next >= plan.blocks.length && (next > count || !blocks.slicing());

@@ -1,5 +1,5 @@
 import { act, render } from "@testing-library/react";
-import { Fragment } from "react";
+import { Fragment, Profiler } from "react";
 import Markdown from "react-markdown";
 import { BlockRenderer, rehypePlugins, remarkPlugins } from "./blockRenderer";
 import { convertRuns } from "./convertRuns";
@@ -197,6 +197,63 @@ describe("block-wise preview with workers", () => {
       unmount();
       rects.mockRestore();
       box.mockRestore();
+    }
+  }, 30000);
+
+  it("shows a long code block's first lines while the workers have it, then the block as one whole render draws it", async () => {
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    workers.converter = { convert: vi.fn(async (texts: string[]) => (await held, inProcess.convert(texts))) };
+    const lines = Array.from({ length: 3000 }, (_, i) => `x${i} = ${i}`);
+    const content = `${fence}Python\n${lines.join("\n")}\n${fence}\n\nafter`;
+    const { container, unmount } = render(<MarkdownPreview content={content} />);
+    const preview = container.querySelector(".md-preview")!;
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    expect(preview.getAttribute("aria-busy")).toBe("true");
+    expect(preview.querySelector(".md-code__lang")?.textContent).toBe("python");
+    const shown = preview.querySelector(".md-code pre > code")!.textContent!;
+    expect(shown.split("\n").length).toBeGreaterThan(30);
+    expect(lines.join("\n").startsWith(shown)).toBe(true);
+    await act(async () => release());
+    await untilDrawn(preview);
+    expect(preview.innerHTML).toBe(whole(content));
+    unmount();
+  }, 30000);
+
+  it("adds a bounded share of a long text per commit while the preview is shorter than its view, the workers having made all of it", async () => {
+    workers.converter = inProcess;
+    // A preview laid out above the bottom of the window, all along.
+    const rects = vi.spyOn(Element.prototype, "getClientRects").mockReturnValue([new DOMRect(0, 0, 100, 10)] as unknown as DOMRectList);
+    const box = vi.spyOn(Element.prototype, "getBoundingClientRect").mockReturnValue(new DOMRect(0, 0, 100, 10));
+    // A clock that stands still: a slice's time never runs out, whatever the machine's speed.
+    const clock = vi.spyOn(performance, "now").mockReturnValue(0);
+    try {
+      const paragraph = (i: number) => `Paragraph ${i} with **bold**, \`code\` and a [link](https://example.com/${i}), ${"words ".repeat(30)}`;
+      const content = Array.from({ length: 600 }, (_, i) => paragraph(i)).join("\n\n");
+      let drawn = 0;
+      let largest = 0;
+      // Called once per commit, its changes in the DOM.
+      const committed = () => {
+        const length = document.querySelector(".md-preview")?.textContent?.length ?? 0;
+        largest = Math.max(largest, length - drawn);
+        drawn = length;
+      };
+      const { container, unmount } = render(
+        <Profiler id="preview" onRender={committed}>
+          <MarkdownPreview content={content} />
+        </Profiler>,
+      );
+      const preview = container.querySelector(".md-preview")!;
+      await untilDrawn(preview);
+      expect(preview.innerHTML).toBe(whole(content));
+      expect(drawn).toBeGreaterThan(100_000);
+      // About 12 K characters of text at most, and one more run.
+      expect(largest).toBeLessThan(20_000);
+      unmount();
+    } finally {
+      rects.mockRestore();
+      box.mockRestore();
+      clock.mockRestore();
     }
   }, 30000);
 

@@ -16,7 +16,10 @@ import type { Components } from "react-markdown";
 import { unified } from "unified";
 import { visit } from "unist-util-visit";
 import { VFile } from "vfile";
+import { CodeBlock } from "./CodeBlock";
+import { codeLanguage } from "./codeLanguage";
 import { formulaHtml } from "./formulas";
+import { fenceOpening } from "./longFence";
 import { childrenHtml, isPlainElement, isTablePart, isWhitespace, sliceChars, writtenContent, writtenHtml } from "./markdownHtml";
 import {
   callsInNotes,
@@ -87,6 +90,10 @@ export type Plan = { blocks: string[] };
 // A run this long that no other depends on is left to the workers even when it comes first: the
 // page would spend longer on it than a frame may take.
 const workerRunChars = 16000;
+// How long a run out with the workers waits for them before a preview that does not cover its view parses it itself.
+const eagerAfterMs = 200;
+// Lines of code a long code block shows while the workers have it: more than a view holds.
+const standInLines = 100;
 
 /** A run that may call labels defined elsewhere: the text converted for it, those definitions first. */
 type Context = { source: string };
@@ -137,8 +144,8 @@ export class BlockRenderer {
   private whole = false;
   /** Trees the workers made, by the text sent, until the run is drawn. */
   private converted = new Map<string, HastRoot>();
-  /** Texts out with the workers. */
-  private converting = new Set<string>();
+  /** Texts out with the workers, with the time each was sent. */
+  private converting = new Map<string, number>();
   /** The definitions the workers found in the texts they converted, by text. */
   private found = new Map<string, Definitions>();
   /** The elements drawn in slices, by the key of their run's element; those of the last plan; those being made. */
@@ -146,6 +153,8 @@ export class BlockRenderer {
   private active = new Set<SliceJob>();
   private making: SliceJob[] = [];
   private makingKey = "";
+  /** The text of the runs whose elements were made rather than found kept, counted since this renderer began. */
+  madeChars = 0;
 
   /**
    * `components` draw the trees; `asHtml` says that they are markdownComponents, so that parts of a
@@ -331,7 +340,8 @@ export class BlockRenderer {
   private sendToWorkers(texts: string[]) {
     const converter = this.converter;
     if (!converter || texts.length === 0) return;
-    for (const text of texts) this.converting.add(text);
+    const now = performance.now();
+    for (const text of texts) this.converting.set(text, now);
     converter.convert(texts).then(
       (trees) => {
         texts.forEach((text, i) => {
@@ -350,13 +360,15 @@ export class BlockRenderer {
   /**
    * Whether run `index` waits for the workers: for the definitions it may call, or itself out with
    * them, or too long for the page and not drawn yet. `eager`, for a preview that does not yet
-   * cover what shows it: a run out with the workers does not wait, the page parses it itself (but
-   * not the runs that define what it calls, which may be many).
+   * cover what shows it: a run out with the workers for a while does not wait, the page parses it
+   * itself (but not the runs that define what it calls, which may be many). A run just sent waits
+   * even then: a worker that has parsed before answers sooner than the page parses it.
    */
   waiting(index: number, eager = false): boolean {
     if (!this.definitionsKnown(index)) return true;
     const text = this.contextAt(index)?.source ?? this.blocks[index];
-    if (!eager && this.converting.has(text)) return true;
+    const sent = this.converting.get(text);
+    if (sent !== undefined && (!eager || performance.now() - sent < eagerAfterMs)) return true;
     return (
       this.converter !== null &&
       text.length >= workerRunChars &&
@@ -366,13 +378,26 @@ export class BlockRenderer {
     );
   }
 
+  /**
+   * What stands for run `index` while it waits for the workers: a long fenced code block's first
+   * lines, drawn as the code block draws them; null for any other run.
+   */
+  standIn(index: number): ReactElement | null {
+    const text = this.blocks[index];
+    if (!this.asHtml || text.length < workerRunChars || this.joinedParts[index]) return null;
+    const opening = fenceOpening(text, standInLines);
+    const language = opening && codeLanguage(`language-${opening.info}`);
+    if (!opening || language === "mermaid" || language === "thinking") return null;
+    return jsx(CodeBlock, { language: language!, children: opening.code });
+  }
+
   /** The rendering of run `index` of the last plan, or null when it shows nothing. Runs are asked for in order. */
   element(index: number): ReactElement | null {
     const text = this.blocks[index];
     const context = this.contextAt(index);
     const part = this.joinedParts[index];
     if (context) return this.placedElement(index, context, part);
-    return this.cached(independentKey(text) + joinedKey(part), () => {
+    return this.cached(index, independentKey(text) + joinedKey(part), () => {
       const fromWorker = this.converted.get(text);
       let html: HastRoot;
       if (fromWorker) {
@@ -420,8 +445,8 @@ export class BlockRenderer {
     return null;
   }
 
-  /** The element kept under `key`, made by `make` where there is none; its slices belong to the plan. */
-  private cached(key: string, make: () => ReactElement | null): ReactElement | null {
+  /** The element of run `index` kept under `key`, made by `make` where there is none; its slices belong to the plan. */
+  private cached(index: number, key: string, make: () => ReactElement | null): ReactElement | null {
     this.used.add(key);
     if (this.unjoinable.has(key)) this.whole = true;
     let element = this.elements.get(key);
@@ -429,6 +454,7 @@ export class BlockRenderer {
       this.making = [];
       this.makingKey = key;
       element = make();
+      this.madeChars += this.blocks[index].length;
       this.elements.set(key, element);
       if (this.making.length > 0) this.jobs.set(key, this.making);
     }
@@ -459,7 +485,7 @@ export class BlockRenderer {
     const tree = this.treeOf(context.source);
     const places = this.place(index);
     const key = `${context.source}\u0000${places.map((p) => `${p.number}.${p.count}`).join(",")}${joinedKey(part)}`;
-    return this.cached(key, () => {
+    return this.cached(index, key, () => {
       placeCalls(tree, places);
       return this.drawnRun(tree, index, part);
     });

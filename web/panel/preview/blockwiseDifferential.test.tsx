@@ -85,6 +85,9 @@ const raggedRow = (i: number) =>
 // A loose list long enough to be cut into parts, its items made by `item`.
 const longList = (item: (i: number) => string, items = 300) => Array.from({ length: items }, (_, i) => item(i)).join("\n\n");
 
+// Code long enough to be drawn in chunks (codeChunks.ts), with highlighting open across some of their ends.
+const longCode = Array.from({ length: 3200 }, (_, i) => (i % 1300 === 480 ? 's = """open' : i % 1300 === 800 ? 'shut"""' : `x${i} = ${i} # c`)).join("\n");
+
 // Texts that runs once drew otherwise than one whole render.
 const hardCases: Array<[string, string]> = [
   ["a long loose list with nested blocks, then a paragraph", `${longList((i) => (i % 9 === 4 ? `- item **${i}**\n\n  more $x_${i}$\n\n  ${fence}js\n  let a = ${i};\n  ${fence}` : `- item ${i}\n  - nested [l](/u${i})`))}\n\nafter`],
@@ -112,6 +115,7 @@ const hardCases: Array<[string, string]> = [
   ["an unclosed bracket in code", `${fence}json\n[\n  1,\n  2\n${fence}\n\ntext [a]\n\n[a]: /u`],
   ["a footnote calling one defined in another run", "A[^o]\n\n[^o]: outer[^i]\n\n[^i]: inner"],
   ["lists separated by blank lines", "- a\n\n- b\n\n\n- c\n\npara\n\n1. x\n\n2. y"],
+  ["a fenced block long enough for chunks, a string open across their ends", `Intro\n\n${fence}python\n${longCode}\n${fence}\n\nafter`],
 ];
 
 /** The cases among `cases` that the two renders draw differently, apart from the known ones. */

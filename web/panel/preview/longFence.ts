@@ -7,6 +7,8 @@ import type { Root } from "mdast";
 // Shorter texts are parsed: the difference is small there.
 const readAbove = 32768;
 const opener = /^(`{3,}|~{3,})([A-Za-z0-9_+#.-]*)$/;
+/** The line that closes a block opened by `fence`. */
+const closerOf = (fence: string) => new RegExp(`^ {0,3}${fence[0] === "`" ? "`" : "~"}{${fence.length},}[ \\t]*$`);
 
 /** The tree of `text` when it is one plain fenced code block (see above), else undefined. */
 export function fencedBlockTree(text: string): Root | undefined {
@@ -14,12 +16,32 @@ export function fencedBlockTree(text: string): Root | undefined {
   const lines = text.split("\n");
   const open = opener.exec(lines[0]);
   if (!open) return undefined;
-  const fence = open[1];
-  const closer = new RegExp(`^ {0,3}${fence[0] === "`" ? "`" : "~"}{${fence.length},}[ \\t]*$`);
+  const closer = closerOf(open[1]);
   let close = 1;
   while (close < lines.length && !closer.test(lines[close])) close += 1;
   // Unclosed, or followed by more than blank lines: left to the parser.
   if (close >= lines.length || lines.slice(close + 1).some((line) => !/^[ \t]*$/.test(line))) return undefined;
   const info = open[2];
   return { type: "root", children: [{ type: "code", lang: info === "" ? null : info, meta: null, value: lines.slice(1, close).join("\n") }] };
+}
+
+/**
+ * The language word and the first `count` lines of code of `text` where it opens with a fenced code
+ * block of the plain form read here (the rest of the text unread), else undefined.
+ */
+export function fenceOpening(text: string, count: number): { info: string; code: string } | undefined {
+  const first = text.indexOf("\n");
+  const open = first < 0 ? null : opener.exec(text.slice(0, first));
+  if (!open) return undefined;
+  const closer = closerOf(open[1]);
+  const lines: string[] = [];
+  for (let at = first + 1; lines.length < count && at < text.length; ) {
+    const next = text.indexOf("\n", at);
+    const end = next < 0 ? text.length : next;
+    const line = text.slice(at, end);
+    if (closer.test(line)) break;
+    lines.push(line);
+    at = end + 1;
+  }
+  return { info: open[2], code: lines.join("\n") };
 }

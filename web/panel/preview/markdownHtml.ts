@@ -5,6 +5,7 @@
 // is known to come out exactly as React draws it is written: any other element, property or nesting
 // leaves its part to React (see BlockRenderer), so the DOM stays the same either way.
 import type { Element, ElementContent, Root } from "hast";
+import { codeChunks } from "./codeChunks";
 import { codeLanguage } from "./codeLanguage";
 import { formulaTag } from "./formulas";
 import { highlightCode } from "./highlighter";
@@ -82,6 +83,11 @@ function openingTag(node: Element): string | undefined {
 
 /** CodeBlock, ThinkingBlock or inline code as HTML; undefined for diagrams and anything unusual. */
 function codeHtml(code: Element, block: boolean): string | undefined {
+  return codePieces(code, block)?.join("");
+}
+
+/** The same HTML in pieces: a code block's opening tags, its code's chunks (see codeChunks.ts), its closing tags. */
+function codePieces(code: Element, block: boolean): string[] | undefined {
   const text = onlyText(code);
   if (text === undefined || hasLoneSurrogate(text)) return undefined;
   const className = code.properties.className;
@@ -90,13 +96,13 @@ function codeHtml(code: Element, block: boolean): string | undefined {
   if (!block) {
     // Inline code never holds a line break and has no language.
     if (className !== undefined || text.includes("\n")) return undefined;
-    return `<code>${escapeText(text)}</code>`;
+    return [`<code>${escapeText(text)}</code>`];
   }
   if (componentLanguages.has(language)) return undefined;
   if (language === "" && !text.includes("\n")) return undefined; // not what a fence makes
-  if (language === "thinking") return `<div class="md-thinking">${escapeText(text.replace(/\n$/, ""))}</div>`;
+  if (language === "thinking") return [`<div class="md-thinking">${escapeText(text.replace(/\n$/, ""))}</div>`];
   const label = language !== "" ? `<div class="md-code__lang">${escapeText(language)}</div>` : "";
-  return `<div class="md-code">${label}<pre><code>${highlightCode(text.replace(/\n$/, ""), language)}</code></pre></div>`;
+  return [`<div class="md-code">${label}<pre><code>`, ...codeChunks(highlightCode(text.replace(/\n$/, ""), language)), "</code></pre></div>"];
 }
 
 function elementHtml(node: Element, formula: FormulaHtml): string | undefined {
@@ -218,37 +224,24 @@ export function writtenContent(node: Element, formula: FormulaHtml): Written | u
 
 /**
  * A code block at the top of a run as the plain element CodeBlock draws (`div.md-code`), its
- * highlighted code in two slices where it is long: a screenful, then the rest at once (the engine
- * lays a `pre` out whole whenever it grows). Undefined where it is short or drawn otherwise.
+ * highlighted code in slices of whole chunks (see codeChunks.ts) where it has chunks. Undefined
+ * where it has none or is drawn otherwise.
  */
 export function slicedCodeBlock(pre: Element): Element | undefined {
   const code = pre.children.length === 1 ? pre.children[0] : undefined;
   if (code?.type !== "element" || code.tagName !== "code" || Object.keys(pre.properties).length > 0) return undefined;
-  const html = codeHtml(code, true);
-  if (html === undefined || html.length <= 2 * sliceChars || !html.startsWith('<div class="md-code">')) return undefined;
-  const inner = html.slice('<div class="md-code">'.length, -"</div>".length);
-  const open = inner.indexOf("<pre><code>") + "<pre><code>".length;
-  const close = inner.length - "</code></pre>".length;
-  const cut = lineBreakOutsideSpans(inner, open + sliceChars, close);
-  if (cut < 0) return undefined;
+  const pieces = codePieces(code, true);
+  const shell = '<div class="md-code">';
+  if (pieces === undefined || pieces.length < 4 || !pieces[0].startsWith(shell)) return undefined;
+  const [first, ...rest] = slices(pieces.slice(1, -1));
+  if (rest.length === 0) return undefined;
   return {
     type: "element",
     tagName: "div",
     properties: { className: ["md-code"] },
     children: [],
-    data: { html: inner.slice(0, cut) + inner.slice(close), rest: [inner.slice(cut, close)], depth: 2 } satisfies Written as Element["data"],
+    data: { html: pieces[0].slice(shell.length) + first + "</code></pre>", rest, depth: 2 } satisfies Written as Element["data"],
   };
-}
-
-/** The offset after the first line break from `from` on (before `end`) that no span of highlight.js's HTML encloses, or -1. */
-function lineBreakOutsideSpans(html: string, from: number, end: number): number {
-  let depth = 0;
-  for (let i = html.indexOf("<pre><code>") + "<pre><code>".length; i < end; i += 1) {
-    const c = html.charCodeAt(i);
-    if (c === 60 /* < */) depth += html.startsWith("</", i) ? -1 : 1;
-    else if (c === 10 /* \n */ && depth === 0 && i >= from) return i + 1;
-  }
-  return -1;
 }
 
 /**

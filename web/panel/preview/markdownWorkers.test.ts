@@ -1,5 +1,6 @@
 import { convertRuns } from "./convertRuns";
 import type { WorkerReady, WorkerReply, WorkerRequest } from "./markdownWorker";
+import { warmUpTexts } from "./warmUp";
 
 // A stand-in for the browser's Worker that does the worker's own work, one message at a time.
 class FakeWorker {
@@ -8,12 +9,25 @@ class FakeWorker {
   onmessage: ((event: MessageEvent<WorkerReply | WorkerReady>) => void) | null = null;
   onerror: ((event: ErrorEvent) => void) | null = null;
   terminated = false;
+  /** The texts of each request, in order. */
+  received: string[][] = [];
+  private loaded = false;
+  private queued: WorkerRequest[] = [];
   constructor() {
     FakeWorker.started.push(this);
-    // The script loads, then says so.
-    setTimeout(() => this.onmessage?.(new MessageEvent("message", { data: { ready: true } satisfies WorkerReady })), 3);
+    // The script loads, says so, then takes the requests sent meanwhile.
+    setTimeout(() => {
+      this.loaded = true;
+      this.onmessage?.(new MessageEvent("message", { data: { ready: true } satisfies WorkerReady }));
+      for (const request of this.queued.splice(0)) this.postMessage(request);
+    }, 3);
   }
   postMessage({ id, texts }: WorkerRequest) {
+    if (!this.loaded) {
+      this.queued.push({ id, texts });
+      return;
+    }
+    this.received.push(texts);
     setTimeout(() => {
       if (FakeWorker.failing) this.onerror?.(new ErrorEvent("error"));
       else this.onmessage?.(new MessageEvent("message", { data: { id, ...structuredClone(convertRuns(texts)) } }));
@@ -72,15 +86,17 @@ describe("markdownWorkers", () => {
     expect(FakeWorker.started).toHaveLength(3);
   });
 
-  it("starts its workers ahead of work, resolving once they are ready, and ends them when none comes", async () => {
+  it("starts its workers ahead of work, resolving once they have converted a sample, and ends them when none comes", async () => {
     const { pool } = await freshPool();
     let ready = false;
     void pool.start!().then(() => (ready = true));
     expect(FakeWorker.started).toHaveLength(2);
-    await vi.advanceTimersByTimeAsync(1);
+    // Loaded, the sample not converted yet.
+    await vi.advanceTimersByTimeAsync(3);
     expect(ready).toBe(false);
     await vi.advanceTimersByTimeAsync(5);
     expect(ready).toBe(true);
+    expect(FakeWorker.started.map((worker) => worker.received)).toEqual([[warmUpTexts], [warmUpTexts]]);
     const answer = pool.convert(["# a"]);
     await vi.advanceTimersByTimeAsync(5);
     expect(await answer).toHaveLength(1);

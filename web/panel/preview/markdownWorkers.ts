@@ -6,6 +6,7 @@ import type { Root as HastRoot } from "hast";
 import type { ConvertedRuns } from "./convertRuns";
 import { rememberHighlight } from "./highlighter";
 import { rememberFormula } from "./rehypeKatexMemo";
+import { warmUpTexts } from "./warmUp";
 import type { WorkerReady, WorkerReply, WorkerRequest } from "./markdownWorker";
 
 export interface RunConverter {
@@ -21,6 +22,8 @@ export function receive({ trees, highlights, formulas }: ConvertedRuns): HastRoo
   for (const [key, className, markup] of formulas) rememberFormula(key, { className, markup });
   return trees;
 }
+
+const warmUpId = -1;
 
 type Job = { resolve: (trees: HastRoot[]) => void; reject: (error: Error) => void };
 
@@ -61,18 +64,23 @@ class WorkerPool implements RunConverter {
 
   start(): Promise<void> {
     if (this.broken) return Promise.resolve();
-    while (this.workers.length < this.size) this.spawn();
+    while (this.workers.length < this.size) this.spawn(true);
     if (this.jobs.size === 0) this.endWhenIdle();
     return Promise.all(this.ready).then(() => undefined);
   }
 
-  private spawn(): Worker {
+  /**
+   * A worker of the pool, ready once its script has loaded; `warm`, for one started ahead of work:
+   * ready once it has converted a sample (see warmUp.ts), whose answer is dropped.
+   */
+  private spawn(warm = false): Worker {
     const worker = new Worker(new URL("./markdownWorker.ts", import.meta.url), { type: "module" });
     let loaded = () => {};
     this.ready.push(new Promise((resolve) => (loaded = resolve)));
+    if (warm) worker.postMessage({ id: warmUpId, texts: warmUpTexts } satisfies WorkerRequest);
     worker.onmessage = (event: MessageEvent<WorkerReply | WorkerReady>) => {
-      if ("ready" in event.data) {
-        loaded();
+      if ("ready" in event.data || event.data.id === warmUpId) {
+        if (!warm || !("ready" in event.data)) loaded();
         return;
       }
       this.jobs.get(event.data.id)?.resolve(receive(event.data));

@@ -30,25 +30,25 @@ const thematicBreak = /^ {0,3}(?:(?:\*[ \t]*){3,}|(?:-[ \t]*){3,}|(?:_[ \t]*){3,
 // Lines that cannot go on a paragraph: after them a line at the margin is no lazy continuation.
 const notParagraph = /^ {0,3}(?:#{1,6}(?:[ \t]|$)|(?:(?:\*[ \t]*){3,}|(?:-[ \t]*){3,}|(?:_[ \t]*){3,}|=+[ \t]*)$|\|)|^(?: {4}|\t)/;
 
-type Open = { kind: "fence"; char: string; length: number } | { kind: "math"; length: number } | { kind: "html"; end: RegExp };
+/** A block that only its end marker ends: the test of a line for that marker. */
+type Open = { end: RegExp };
 /** The outermost list item or quote the current line may belong to, and what is open inside it. */
 type Container = { kind: "list"; column: number } | { kind: "quote" };
 
-function closes(open: Open, line: string): boolean {
-  if (open.kind === "html") return open.end.test(line);
-  const marker = open.kind === "math" ? "\\$" : open.char === "`" ? "`" : "~";
-  return new RegExp(`^ {0,3}${marker}{${open.length},}[ \\t]*$`).test(line);
-}
+const closes = (open: Open, line: string) => open.end.test(line);
+
+/** The closing line of a fence or math block opened by `length` times `marker` (escaped for a pattern). */
+const closingLine = (marker: string, length: number) => new RegExp(`^ {0,3}${marker}{${length},}[ \\t]*$`);
 
 function opens(line: string): Open | undefined {
   const fence = fenceOpen.exec(line);
   // A backtick fence's info string holds no backtick; otherwise the line is inline code.
-  if (fence && !(fence[1][0] === "`" && fence[2].includes("`"))) return { kind: "fence", char: fence[1][0], length: fence[1].length };
+  if (fence && !(fence[1][0] === "`" && fence[2].includes("`"))) return { end: closingLine(fence[1][0], fence[1].length) };
   const math = mathOpen.exec(line);
-  if (math) return { kind: "math", length: math[1].length };
+  if (math) return { end: closingLine("\\$", math[1].length) };
   for (const [start, end] of htmlBlocks) {
     const match = start.exec(line);
-    if (match && !end.test(line.slice(match[0].length))) return { kind: "html", end };
+    if (match && !end.test(line.slice(match[0].length))) return { end };
   }
   return undefined;
 }
