@@ -140,6 +140,16 @@ try {
   await sleep(3000);
   const before = webMemory(pid);
 
+  // The floor of typing: a plain text area of the long text alone, laid over the short preview.
+  await session.execute(`const host = document.querySelector(".cv-preview__content"), area = document.createElement("textarea");
+    area.className = "cv-manual bench-plain"; area.value = arguments[0];
+    area.style.cssText = "position:absolute;left:0;top:0;width:" + host.clientWidth + "px;height:" + host.clientHeight + "px;z-index:2;";
+    host.appendChild(area);`, long);
+  await sleep(1000);
+  const plainTyping = await typeInto(session, ".bench-plain", keys);
+  await session.execute(`document.querySelector(".bench-plain").remove();`);
+  await sleep(1000);
+
   // The long text copied: the panel previews it (timed from its first change of the preview).
   await session.execute(`window.__copied = new Promise((resolve) => new MutationObserver((_, o) => {
     if (!document.querySelector(".md-preview")?.textContent.includes(arguments[0])) { o.disconnect(); resolve(performance.now()); } }).observe(document.body, { childList: true, subtree: true }));`, "短回答");
@@ -156,16 +166,7 @@ try {
   await session.waitForElement(".cv-manual");
   await sleep(1000);
   const panelTyping = await typeInto(session, ".cv-manual", keys);
-  await session.execute(`const host = document.querySelector(".cv-preview__content"), area = document.createElement("textarea");
-    area.className = "cv-manual bench-plain"; area.value = arguments[0];
-    const panel = host.querySelector(".cv-manual"); area.style.cssText = "position:absolute;left:0;top:0;width:" + panel.offsetWidth + "px;height:" + panel.offsetHeight + "px;";
-    host.style.position = "relative"; host.appendChild(area);
-    // The floor is the text area alone: what else the page holds is out of the render tree meanwhile.
-    host.querySelector(".md-preview")?.style.setProperty("display", "none");`, long);
   await sleep(1000);
-  const plainTyping = await typeInto(session, ".bench-plain", keys);
-  await session.execute(`document.querySelector(".bench-plain").remove(); document.querySelector(".md-preview")?.style.removeProperty("display");`);
-  await sleep(2000);
   const typed = await session.execute("return document.querySelector('.cv-manual').value.length");
   const gap = (t) => `longest gap ${t.longest.toFixed(0)} ms, per key median ${median(t.keys).toFixed(0)} / max ${Math.max(...t.keys).toFixed(0)} ms (${t.keys.length} keys, ${(t.wall / keys).toFixed(0)} ms each through WebDriver)`;
   console.log(`typing in the panel's text area: ${gap(panelTyping)}`);

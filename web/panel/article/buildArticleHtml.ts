@@ -64,6 +64,8 @@ function addInlineStyles(root: Element): void {
 /** The preview as article HTML with inline styles, wrapped in one styled section; the preview is left untouched. */
 export function buildArticleHtml(preview: Element): string {
   const copy = preview.cloneNode(true) as Element;
+  // A long preview draws its blocks in groups for the engine's sake; the article holds the blocks.
+  for (const group of [...copy.querySelectorAll(":scope > .md-preview__group")]) group.replaceWith(...group.childNodes);
   for (const item of [...copy.querySelectorAll("li")]) reshapeListItem(item);
   addInlineStyles(copy);
   return `<section style="${articleBaseStyle.replaceAll('"', "&quot;")}">${copy.innerHTML}</section>`;

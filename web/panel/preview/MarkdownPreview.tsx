@@ -19,6 +19,22 @@ const commitMs = 300;
 // Time per slice for finding what the runs ahead call before they go to the workers.
 const aheadMs = 10;
 
+// Runs per group of a long text. The engine checks each element laid out only near the view
+// (`content-visibility: auto`) on every change of the selection, a caret moving in another field
+// included, at a cost that grows with its place among its siblings: thousands of such runs side by
+// side make every key or click cost a second; a few dozen groups of them cost nothing.
+const groupRuns = 16;
+
+/** The runs as they are drawn: in groups of `groupRuns` for a text longer than one group. */
+function runGroups(groups: ReactNode[][], grouped: boolean): ReactNode {
+  if (!grouped) return groups.flat();
+  return groups.map((runs, index) => (
+    <div className="md-preview__group" key={index}>
+      {runs}
+    </div>
+  ));
+}
+
 // The renderer of the last preview that went away, with its caches: the panel unmounts the preview
 // while the text is edited by hand, and the preview that follows then renders only what changed.
 let spare: BlockRenderer | null = null;
@@ -51,8 +67,10 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
 
   const blocks = renderer.current;
   const deadline = performance.now() + sliceMs;
-  const parts: ReactNode[] = [];
+  // The drawn runs, by group of `groupRuns` (see runGroups).
+  const groups: ReactNode[][] = [];
   let count = 0;
+  let footnotes: ReactNode = null;
   if (!blocks.renderWhole()) {
     let shown = false;
     for (; count < plan.blocks.length; count += 1) {
@@ -60,11 +78,11 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
       if ((count > base && performance.now() > deadline) || blocks.waiting(count, count < base)) break;
       const element = blocks.element(count);
       if (!element) continue;
-      parts.push(<Fragment key={count}>{shown ? "\n" : null}{element}</Fragment>);
+      (groups[Math.floor(count / groupRuns)] ??= []).push(<Fragment key={count}>{shown ? "\n" : null}{element}</Fragment>);
       shown = true;
     }
-    const footnotes = count === plan.blocks.length ? blocks.footnotes() : null;
-    if (footnotes) parts.push(<Fragment key="footnotes">{shown ? "\n" : null}{footnotes}</Fragment>);
+    const notes = count === plan.blocks.length ? blocks.footnotes() : null;
+    if (notes) footnotes = <Fragment key="footnotes">{shown ? "\n" : null}{notes}</Fragment>;
   }
   // Found while drawing: a text whose footnotes call each other renders in one piece.
   const whole = blocks.renderWhole();
@@ -122,7 +140,10 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
           {content}
         </Markdown>
       ) : (
-        parts
+        <>
+          {runGroups(groups, plan.blocks.length > groupRuns)}
+          {footnotes}
+        </>
       )}
     </div>
   );
