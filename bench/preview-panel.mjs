@@ -3,8 +3,9 @@
 // folders, as the end-to-end tests run it): a long Markdown text copied, then edited by hand.
 //   - typing in manual editing: keys sent through WebDriver (the engine's own key events) into the
 //     panel's text area holding the text, against a plain text area of the same text and size in
-//     the same page, typed the same way right after: the longest time the page's thread gave no
-//     timer a turn, and the time per key (keydown to the frame after its input);
+//     the same page over the short preview, typed the same way before the long text is copied: the
+//     longest time the page's thread gave no timer a turn, and the time per key (keydown to the
+//     frame after its input);
 //   - leaving manual editing ("预览"): from the click to the drawn preview, against the first
 //     preview of the same text;
 //   - the web process's memory (RSS and PSS, /proc/<pid>/smaps_rollup): with the panel idle before
@@ -220,7 +221,7 @@ try {
     measured: `${leaveMs.toFixed(0)} ms to the drawn preview`, floor: `first preview of the same text: ${firstMs.toFixed(0)} ms`,
     ratio: leaveMs / firstMs, goal: "≤ 300 ms (only the edited run renders again)", within: leaveMs <= 300,
     action: "leave manual editing (预览) after typing in a 1M-character text",
-    why: "the floor draws the whole text; leaving draws only the edited run, then lays the text out again",
+    why: "the floor draws the whole text; leaving draws only the edited run into the preview kept laid out beneath the text area",
   });
   const grown = kib(after.pss - before.pss);
   reportRow({
