@@ -22,10 +22,13 @@ const aheadMs = 10;
 // Runs per group of a long text. The engine checks each element laid out only near the view
 // (`content-visibility: auto`) on every change of the selection, a caret moving in another field
 // included, at a cost that grows with its place among its siblings: thousands of such runs side by
-// side make every key or click cost a second; a few dozen groups of them cost nothing.
-const groupRuns = 16;
+// side make every key or click cost a second; a few hundred groups of them cost nothing. A group
+// is small enough to be laid out in a few milliseconds as it comes into view.
+const groupRuns = 4;
+// Texts of up to this many runs are drawn without groups.
+const ungroupedRuns = 16;
 
-/** The runs as they are drawn: in groups of `groupRuns` for a text longer than one group. */
+/** The runs as they are drawn: in groups of `groupRuns` for a text of more than `ungroupedRuns`. */
 function runGroups(groups: ReactNode[][], grouped: boolean): ReactNode {
   if (!grouped) return groups.flat();
   return groups.map((runs, index) => (
@@ -141,7 +144,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
         </Markdown>
       ) : (
         <>
-          {runGroups(groups, plan.blocks.length > groupRuns)}
+          {runGroups(groups, plan.blocks.length > ungroupedRuns)}
           {footnotes}
         </>
       )}
