@@ -224,10 +224,12 @@ test("manual editing of a long preview: the text area covers the view, typed key
   assert.deepEqual(margins.slice(0, 2), [3, 3]);
   assert.ok(margins[2] >= 3 && margins[2] <= 4, JSON.stringify(margins));
   shot("manual-editing-long.png");
-  await input.key("ctrl+Home");
-  await input.type("EDITED ");
+  await input.key("ctrl+End");
+  await input.type(" EDITED");
   await input.press(await page.button("预览", ".cv-preview__label"));
   await page.waitGone(".cv-manual");
-  await waitFor("the typed words in the preview", () => session.execute("return document.querySelector('.md-preview').firstElementChild.textContent.startsWith('EDITED')"));
+  await waitFor("the typed words in the preview", () =>
+    session.execute("const p = document.querySelector('.md-preview'); return !p.getAttribute('aria-busy') && p.textContent.trimEnd().endsWith('EDITED')"),
+  );
   assert.equal(await scrollTop(), 6000);
 });
