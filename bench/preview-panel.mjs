@@ -3,8 +3,9 @@
 // folders, as the end-to-end tests run it): a long Markdown text copied, then edited by hand.
 //   - typing in manual editing: keys sent through WebDriver (the engine's own key events) into the
 //     panel's text area holding the text, against a plain text area of the same text and size in
-//     the same page, typed the same way right after: the longest time the page's thread gave no
-//     timer a turn, and the time per key (keydown to the frame after its input);
+//     the same page over the short preview, typed the same way before the long text is copied: the
+//     longest time the page's thread gave no timer a turn, and the time per key (keydown to the
+//     frame after its input);
 //   - leaving manual editing ("预览"): from the click to the drawn preview, against the first
 //     preview of the same text;
 //   - the web process's memory (RSS and PSS, /proc/<pid>/smaps_rollup): with the panel idle before
@@ -140,6 +141,16 @@ try {
   await sleep(3000);
   const before = webMemory(pid);
 
+  // The floor of typing: a plain text area of the long text alone, laid over the short preview.
+  await session.execute(`const host = document.querySelector(".cv-preview__content"), area = document.createElement("textarea");
+    area.className = "cv-manual bench-plain"; area.value = arguments[0];
+    area.style.cssText = "position:absolute;left:0;top:0;width:" + host.clientWidth + "px;height:" + host.clientHeight + "px;z-index:2;";
+    host.appendChild(area);`, long);
+  await sleep(1000);
+  const plainTyping = await typeInto(session, ".bench-plain", keys);
+  await session.execute(`document.querySelector(".bench-plain").remove();`);
+  await sleep(1000);
+
   // The long text copied: the panel previews it (timed from its first change of the preview).
   await session.execute(`window.__copied = new Promise((resolve) => new MutationObserver((_, o) => {
     if (!document.querySelector(".md-preview")?.textContent.includes(arguments[0])) { o.disconnect(); resolve(performance.now()); } }).observe(document.body, { childList: true, subtree: true }));`, "短回答");
@@ -156,16 +167,7 @@ try {
   await session.waitForElement(".cv-manual");
   await sleep(1000);
   const panelTyping = await typeInto(session, ".cv-manual", keys);
-  await session.execute(`const host = document.querySelector(".cv-preview__content"), area = document.createElement("textarea");
-    area.className = "cv-manual bench-plain"; area.value = arguments[0];
-    const panel = host.querySelector(".cv-manual"); area.style.cssText = "position:absolute;left:0;top:0;width:" + panel.offsetWidth + "px;height:" + panel.offsetHeight + "px;";
-    host.style.position = "relative"; host.appendChild(area);
-    // The floor is the text area alone: what else the page holds is out of the render tree meanwhile.
-    host.querySelector(".md-preview")?.style.setProperty("display", "none");`, long);
   await sleep(1000);
-  const plainTyping = await typeInto(session, ".bench-plain", keys);
-  await session.execute(`document.querySelector(".bench-plain").remove(); document.querySelector(".md-preview")?.style.removeProperty("display");`);
-  await sleep(2000);
   const typed = await session.execute("return document.querySelector('.cv-manual').value.length");
   const gap = (t) => `longest gap ${t.longest.toFixed(0)} ms, per key median ${median(t.keys).toFixed(0)} / max ${Math.max(...t.keys).toFixed(0)} ms (${t.keys.length} keys, ${(t.wall / keys).toFixed(0)} ms each through WebDriver)`;
   console.log(`typing in the panel's text area: ${gap(panelTyping)}`);
@@ -219,7 +221,7 @@ try {
     measured: `${leaveMs.toFixed(0)} ms to the drawn preview`, floor: `first preview of the same text: ${firstMs.toFixed(0)} ms`,
     ratio: leaveMs / firstMs, goal: "≤ 300 ms (only the edited run renders again)", within: leaveMs <= 300,
     action: "leave manual editing (预览) after typing in a 1M-character text",
-    why: "the floor draws the whole text; leaving draws only the edited run, then lays the text out again",
+    why: "the floor draws the whole text; leaving draws only the edited run into the preview kept laid out beneath the text area",
   });
   const grown = kib(after.pss - before.pss);
   reportRow({

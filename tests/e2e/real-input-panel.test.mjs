@@ -223,3 +223,32 @@ test("a long code block copied from the preview with 复制 reads as its code, e
   await page.waitGone(".edit-ctx");
   await waitFor("the code on the clipboard", async () => (await readClipboard(app.display)) === code);
 });
+
+test("manual editing of a long preview: the text area covers the view, typed keys reach the preview, which is scrolled where it was", async () => {
+  const sections = Array.from({ length: 800 }, (_, i) => `## 第 ${i} 节\n\n这一节的**正文**，第 ${i} 段。`).join("\n\n");
+  await app.setClipboard(sections);
+  await waitFor("the long preview drawn", () =>
+    session.execute("const p = document.querySelector('.md-preview'); return !!p && !p.getAttribute('aria-busy') && p.textContent.includes('第 799 节')"),
+  );
+  const scrollTop = () => session.execute("return document.querySelector('.cv-preview__content').scrollTop");
+  await session.execute("document.querySelector('.cv-preview__content').scrollTop = 6000");
+  assert.equal(await scrollTop(), 6000);
+
+  await input.press(await page.button("手动编辑", ".cv-preview__label"));
+  await session.waitForElement(".cv-manual");
+  // The text area fills the view of the scroll area, with the room of its focus ring around it.
+  const margins = await session.execute(`const s = document.querySelector(".cv-preview__content").getBoundingClientRect();
+    const a = document.querySelector(".cv-manual").getBoundingClientRect();
+    return [a.top - s.top, a.left - s.left, s.bottom - a.bottom].map(Math.round);`);
+  assert.deepEqual(margins.slice(0, 2), [3, 3]);
+  assert.ok(margins[2] >= 3 && margins[2] <= 4, JSON.stringify(margins));
+  shot("manual-editing-long.png");
+  await input.key("ctrl+End");
+  await input.type(" EDITED");
+  await input.press(await page.button("预览", ".cv-preview__label"));
+  await page.waitGone(".cv-manual");
+  await waitFor("the typed words in the preview", () =>
+    session.execute("const p = document.querySelector('.md-preview'); return !p.getAttribute('aria-busy') && p.textContent.trimEnd().endsWith('EDITED')"),
+  );
+  assert.equal(await scrollTop(), 6000);
+});

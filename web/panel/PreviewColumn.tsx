@@ -30,8 +30,8 @@ export function PreviewColumn({ content, panel, platformNames, contentRef, onLog
   const { isLink, parse, parseEnabled, manualMode, answer, modes, effectiveMode } = panel;
   const showModes = isLink && parse.status === "success" && modes.length > 1;
 
-  // While the text is edited by hand the preview stays, hidden, on the text it showed: leaving
-  // manual editing then draws only what the typing changed, not the whole text again.
+  // While the text is edited by hand the preview stays, laid out beneath the text area, on the
+  // text it showed: leaving manual editing then draws only what the typing changed.
   const previewText = useHeldWhile(answer, manualMode);
   const preview = !(isLink && !parseEnabled) && previewText !== "";
 
@@ -84,8 +84,10 @@ export function PreviewColumn({ content, panel, platformNames, contentRef, onLog
           ))}
         </div>
       )}
-      <div className={"cv-preview__content" + (manualMode ? " cv-preview__content--editing" : "")} ref={contentRef}>
-        {body}
+      <div className="cv-preview__content" ref={contentRef}>
+        {/* Beside a preview the text area has a place of its own: a child added before the preview or
+            taken away would change the preview's place among its siblings, which styles all of it again. */}
+        {preview ? <div className="cv-preview__over">{body}</div> : body}
         {preview && <MarkdownPreview content={previewText} />}
       </div>
     </section>

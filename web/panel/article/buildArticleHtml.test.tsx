@@ -1,4 +1,7 @@
 import { render } from "@testing-library/react";
+import Markdown from "react-markdown";
+import { rehypePlugins, remarkPlugins } from "../preview/blockRenderer";
+import { markdownComponents } from "../preview/markdownComponents";
 import { MarkdownPreview } from "../preview/MarkdownPreview";
 import { articleBaseStyle, articleTagStyles, codeInPreStyle, inlineCodeStyle } from "./articleStyles";
 import { buildArticleHtml } from "./buildArticleHtml";
@@ -177,5 +180,18 @@ describe("buildArticleHtml wrapper", () => {
     const before = preview.outerHTML;
     buildArticleHtml(preview);
     expect(preview.outerHTML).toBe(before);
+  });
+});
+
+describe("buildArticleHtml of a long preview", () => {
+  it("holds the blocks a long preview draws in groups, as one whole render gives them", async () => {
+    const markdown = Array.from({ length: 1500 }, (_, i) => (i % 3 ? `段落 ${i}，**粗体**。` : `## 标题 ${i}`)).join("\n\n");
+    const preview = await renderedPreview(markdown);
+    expect(preview.querySelector(".md-preview__group")).not.toBeNull();
+    const whole = render(<Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={markdownComponents}>{markdown}</Markdown>);
+    const root = document.createElement("div");
+    root.className = "md-preview";
+    root.append(...[...whole.container.childNodes].map((node) => node.cloneNode(true)));
+    expect(buildArticleHtml(preview)).toBe(buildArticleHtml(root));
   });
 });

@@ -65,6 +65,8 @@ function addInlineStyles(root: Element): void {
 /** The preview as article HTML with inline styles, wrapped in one styled section; the preview is left untouched. */
 export function buildArticleHtml(preview: Element): string {
   const copy = preview.cloneNode(true) as Element;
+  // A long preview draws its blocks in groups for the engine's sake; the article holds the blocks.
+  for (const group of [...copy.querySelectorAll(":scope > .md-preview__group")]) group.replaceWith(...group.childNodes);
   // A long code block's chunks only steer the preview's layout: the article holds its code as one block.
   for (const chunk of [...copy.querySelectorAll(`.${chunkClass}`)]) chunk.replaceWith(...chunk.childNodes);
   for (const item of [...copy.querySelectorAll("li")]) reshapeListItem(item);

@@ -23,6 +23,33 @@ const commitChars = 12000;
 // Time per slice for finding what the runs ahead call before they go to the workers.
 const aheadMs = 10;
 
+// Runs per group of a long text. The engine checks each element laid out only near the view
+// (`content-visibility: auto`) on every change of the selection, a caret moving in another field
+// included, at a cost that grows with its place among its siblings: thousands of such runs side by
+// side make every key or click cost a second; a few hundred groups of them cost nothing. A group
+// is small enough to be laid out in a few milliseconds as it comes into view.
+const groupRuns = 4;
+// Texts of up to this many runs are drawn without groups.
+const ungroupedRuns = 16;
+
+/** A drawn run (or the stand-in of the run being waited for) and the run's index. */
+interface DrawnRun {
+  index: number;
+  node: ReactNode;
+}
+
+/** The runs as they are drawn: in groups of `groupRuns` for a text of more than `ungroupedRuns`. */
+function runGroups(runs: DrawnRun[], grouped: boolean): ReactNode {
+  if (!grouped) return runs.map((run) => run.node);
+  const groups: ReactNode[][] = [];
+  for (const run of runs) (groups[Math.floor(run.index / groupRuns)] ??= []).push(run.node);
+  return groups.map((nodes, index) => (
+    <div className="md-preview__group" key={index}>
+      {nodes}
+    </div>
+  ));
+}
+
 // The renderer of the last preview that went away, with its caches: the panel unmounts the preview
 // while the text is edited by hand, and the preview that follows then renders only what changed.
 let spare: BlockRenderer | null = null;
@@ -48,7 +75,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     };
   }, []);
   const plan = useMemo(() => renderer.current!.plan(content), [content]);
-  const drawnRuns = useRef<{ plan: Plan; parts: ReactNode[]; count: number; shown: boolean } | null>(null);
+  const drawnRuns = useRef<{ plan: Plan; parts: DrawnRun[]; count: number; shown: boolean } | null>(null);
   // How many runs are prepared for this plan; each render draws those (kept, so free), the first
   // render of a plan more where its slice has time and text left.
   const [progress, setProgress] = useState({ plan, count: 0 });
@@ -56,9 +83,10 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
 
   const blocks = renderer.current;
   const deadline = performance.now() + sliceMs;
-  let parts: ReactNode[] = [];
+  let parts: DrawnRun[] = [];
   let count = 0;
   let added = 0;
+  let footnotes: ReactNode = null;
   if (!blocks.renderWhole()) {
     let shown = false;
     // The runs the last render of this plan drew are drawn as it drew them, without asking for each again.
@@ -77,15 +105,15 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
       const element = blocks.element(count);
       added += blocks.madeChars - made;
       if (!element) continue;
-      parts.push(<Fragment key={count}>{shown ? "\n" : null}{element}</Fragment>);
+      parts.push({ index: count, node: <Fragment key={count}>{shown ? "\n" : null}{element}</Fragment> });
       shown = true;
     }
     drawnRuns.current = { plan, parts: [...parts], count, shown };
     // Until the workers answer, a long code block shows its first lines.
     const standIn = waiting ? blocks.standIn(count) : null;
-    if (standIn) parts.push(<Fragment key={`stand-in-${count}`}>{shown ? "\n" : null}{standIn}</Fragment>);
-    const footnotes = count === plan.blocks.length ? blocks.footnotes() : null;
-    if (footnotes) parts.push(<Fragment key="footnotes">{shown ? "\n" : null}{footnotes}</Fragment>);
+    if (standIn) parts.push({ index: count, node: <Fragment key={`stand-in-${count}`}>{shown ? "\n" : null}{standIn}</Fragment> });
+    const notes = count === plan.blocks.length ? blocks.footnotes() : null;
+    if (notes) footnotes = <Fragment key="footnotes">{shown ? "\n" : null}{notes}</Fragment>;
   }
   // Found while drawing: a text whose footnotes call each other renders in one piece.
   const whole = blocks.renderWhole();
@@ -147,7 +175,10 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
           {content}
         </Markdown>
       ) : (
-        parts
+        <>
+          {runGroups(parts, plan.blocks.length > ungroupedRuns)}
+          {footnotes}
+        </>
       )}
     </div>
   );
