@@ -7,6 +7,7 @@ import {
   listItemWrapperStyle,
 } from "./articleStyles";
 import { chunkClass } from "../preview/codeChunks";
+import { unwrapGroups } from "../preview/previewGroups";
 
 function tagOf(node: Node): string | null {
   return node.nodeType === Node.ELEMENT_NODE ? (node as Element).tagName.toLowerCase() : null;
@@ -66,7 +67,7 @@ function addInlineStyles(root: Element): void {
 export function buildArticleHtml(preview: Element): string {
   const copy = preview.cloneNode(true) as Element;
   // A long preview draws its blocks in groups for the engine's sake; the article holds the blocks.
-  for (const group of [...copy.querySelectorAll(":scope > .md-preview__group")]) group.replaceWith(...group.childNodes);
+  unwrapGroups(copy);
   // A long code block's chunks only steer the preview's layout: the article holds its code as one block.
   for (const chunk of [...copy.querySelectorAll(`.${chunkClass}`)]) chunk.replaceWith(...chunk.childNodes);
   for (const item of [...copy.querySelectorAll("li")]) reshapeListItem(item);

@@ -5,6 +5,7 @@ import { BlockRenderer, rehypePlugins, remarkPlugins, type Plan } from "./blockR
 import { fillsView } from "./fillsView";
 import { markdownComponents } from "./markdownComponents";
 import { markdownWorkers } from "./markdownWorkers";
+import { groupClass } from "./previewGroups";
 import "./preview.css";
 
 export interface MarkdownPreviewProps {
@@ -44,7 +45,7 @@ function runGroups(runs: DrawnRun[], grouped: boolean): ReactNode {
   const groups: ReactNode[][] = [];
   for (const run of runs) (groups[Math.floor(run.index / groupRuns)] ??= []).push(run.node);
   return groups.map((nodes, index) => (
-    <div className="md-preview__group" key={index}>
+    <div className={groupClass} key={index}>
       {nodes}
     </div>
   ));

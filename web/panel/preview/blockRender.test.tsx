@@ -8,6 +8,7 @@ import { markdownParser } from "./markdownPipeline";
 import { MarkdownPreview } from "./MarkdownPreview";
 import { receive, type RunConverter } from "./markdownWorkers";
 import { splitBlocks } from "./splitBlocks";
+import { ungroupedHtml } from "./previewGroups";
 import { untilDrawn } from "./untilDrawn";
 
 vi.mock("mermaid", () => ({
@@ -54,7 +55,7 @@ async function settled(content: string): Promise<string> {
   const preview = container.querySelector(".md-preview")!;
   await untilDrawn(preview);
   // Diagrams are drawn later, so the whole render compared with shows them still empty.
-  const html = preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "");
+  const html = ungroupedHtml(preview).replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "");
   unmount();
   return html;
 }
@@ -89,7 +90,7 @@ describe("block-wise preview", () => {
       const edited = joined.slice(0, i) + "x" + joined.slice(i);
       rerender(<MarkdownPreview content={edited} />);
       await untilDrawn(preview);
-      expect(preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "")).toBe(whole(edited));
+      expect(ungroupedHtml(preview).replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "")).toBe(whole(edited));
     }
   }, 30000);
 });
@@ -191,7 +192,7 @@ describe("block-wise preview with workers", () => {
     try {
       const preview = container.querySelector(".md-preview")!;
       await untilDrawn(preview);
-      expect(preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "")).toBe(whole(content));
+      expect(ungroupedHtml(preview).replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "")).toBe(whole(content));
       expect(workers.converter.convert).toHaveBeenCalled();
     } finally {
       unmount();
@@ -216,7 +217,7 @@ describe("block-wise preview with workers", () => {
     expect(lines.join("\n").startsWith(shown)).toBe(true);
     await act(async () => release());
     await untilDrawn(preview);
-    expect(preview.innerHTML).toBe(whole(content));
+    expect(ungroupedHtml(preview)).toBe(whole(content));
     unmount();
   }, 30000);
 
@@ -245,7 +246,7 @@ describe("block-wise preview with workers", () => {
       );
       const preview = container.querySelector(".md-preview")!;
       await untilDrawn(preview);
-      expect(preview.innerHTML).toBe(whole(content));
+      expect(ungroupedHtml(preview)).toBe(whole(content));
       expect(drawn).toBeGreaterThan(100_000);
       // About 12 K characters of text at most, and one more run.
       expect(largest).toBeLessThan(20_000);
@@ -270,7 +271,7 @@ describe("block-wise preview with workers", () => {
     while (performance.now() - start < 400) await act(() => new Promise((r) => setTimeout(r, 20)));
     await act(async () => release());
     await untilDrawn(preview);
-    expect(preview.innerHTML.replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "")).toBe(whole(content));
+    expect(ungroupedHtml(preview).replace(/<svg id="mermaid-[^"]*"><\/svg>/g, "")).toBe(whole(content));
     unmount();
   }, 30000);
 });
@@ -307,12 +308,12 @@ describe("block-wise preview of long blocks", () => {
     const { container, rerender, unmount } = render(<MarkdownPreview content={table} />);
     const preview = container.querySelector(".md-preview")!;
     await untilDrawn(preview);
-    expect(preview.innerHTML).toBe(whole(table));
+    expect(ungroupedHtml(preview)).toBe(whole(table));
     expect(convert.mock.calls.flat(2).filter((text) => text.startsWith("| # | name |\n|--:|:--|\n")).length).toBeGreaterThan(2);
     for (const edited of [table.replace("| 300 |", "| three hundred |"), table.replace("| 590 |", "| 590 | more |")]) {
       rerender(<MarkdownPreview content={edited} />);
       await untilDrawn(preview);
-      expect(preview.innerHTML).toBe(whole(edited));
+      expect(ungroupedHtml(preview)).toBe(whole(edited));
     }
     unmount();
   }, 30000);

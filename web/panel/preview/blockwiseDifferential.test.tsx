@@ -10,6 +10,7 @@ import { markdownComponents } from "./markdownComponents";
 import { MarkdownPreview } from "./MarkdownPreview";
 import { receive, type RunConverter } from "./markdownWorkers";
 import { randomDocument } from "./randomMarkdown";
+import { ungroupedHtml } from "./previewGroups";
 import { untilDrawn } from "./untilDrawn";
 
 vi.mock("mermaid", () => ({
@@ -44,7 +45,7 @@ async function blockwise(contents: string[]): Promise<string[]> {
   );
   const previews = [...container.querySelectorAll(":scope > .md-preview")];
   await untilDrawn(...previews);
-  const html = previews.map((p) => p.innerHTML);
+  const html = previews.map((p) => ungroupedHtml(p));
   unmount();
   return html;
 }
@@ -116,6 +117,7 @@ const hardCases: Array<[string, string]> = [
   ["a footnote calling one defined in another run", "A[^o]\n\n[^o]: outer[^i]\n\n[^i]: inner"],
   ["lists separated by blank lines", "- a\n\n- b\n\n\n- c\n\npara\n\n1. x\n\n2. y"],
   ["a fenced block long enough for chunks, a string open across their ends", `Intro\n\n${fence}python\n${longCode}\n${fence}\n\nafter`],
+  ["many runs, drawn in groups, calling a definition and a note at the end", Array.from({ length: 60 }, (_, i) => `## Part ${i}\n\nText ${i} [r]${i % 20 === 7 ? "[^n]" : ""}.\n\n---`).join("\n\n") + "\n\n[r]: /r\n\n[^n]: note"],
 ];
 
 /** The cases among `cases` that the two renders draw differently, apart from the known ones. */
