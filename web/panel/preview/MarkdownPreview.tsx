@@ -51,6 +51,13 @@ function runGroups(runs: DrawnRun[], grouped: boolean): ReactNode {
   ));
 }
 
+/** Whether `edited` begins with the first `count` runs of `drawn`, and `drawn` had more. */
+function sharesRunsBefore(drawn: Plan, edited: Plan, count: number): boolean {
+  if (drawn.blocks.length <= count) return false;
+  for (let i = 0; i < count; i += 1) if (drawn.blocks[i] !== edited.blocks[i]) return false;
+  return true;
+}
+
 // The renderer of the last preview that went away, with its caches: the panel unmounts the preview
 // while the text is edited by hand, and the preview that follows then renders only what changed.
 let spare: BlockRenderer | null = null;
@@ -77,6 +84,9 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
   }, []);
   const plan = useMemo(() => renderer.current!.plan(content), [content]);
   const drawnRuns = useRef<{ plan: Plan; parts: DrawnRun[]; count: number; shown: boolean } | null>(null);
+  // The last drawing of a whole text, shown on while an edited text waits at a run after those it
+  // shares with it: taking the runs below down would lose their place, and the scroll position.
+  const lastDrawn = useRef<{ plan: Plan; output: ReactNode } | null>(null);
   // How many runs are prepared for this plan; each render draws those (kept, so free), the first
   // render of a plan more where its slice has time and text left.
   const [progress, setProgress] = useState({ plan, count: 0 });
@@ -88,12 +98,12 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
   let count = 0;
   let added = 0;
   let footnotes: ReactNode = null;
+  let waiting = false;
   if (!blocks.renderWhole()) {
     let shown = false;
     // The runs the last render of this plan drew are drawn as it drew them, without asking for each again.
     const kept = drawnRuns.current;
     if (kept?.plan === plan && kept.count <= base) ({ parts, count, shown } = { ...kept, parts: [...kept.parts] });
-    let waiting = false;
     for (; count < plan.blocks.length; count += 1) {
       // The runs before `base` are drawn already, some of them while the workers still had them.
       // Past what the steps prepared, only the first render of a plan draws more.
@@ -122,6 +132,20 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
   const busy = !whole && (count < plan.blocks.length || blocks.slicing());
   // The first screenful of a text is painted before anything else is done for it.
   const firstSlice = base === 0;
+
+  let output: ReactNode = whole ? (
+    <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={markdownComponents}>
+      {content}
+    </Markdown>
+  ) : (
+    <>
+      {runGroups(parts, plan.blocks.length > ungroupedRuns)}
+      {footnotes}
+    </>
+  );
+  const last = lastDrawn.current;
+  if (!busy) lastDrawn.current = { plan, output };
+  else if (waiting && last && last.plan !== plan && sharesRunsBefore(last.plan, plan, count)) output = last.output;
 
   useEffect(() => {
     const blocks = renderer.current!;
@@ -171,16 +195,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
 
   return (
     <div className="md-preview" ref={root} aria-busy={busy || undefined}>
-      {whole ? (
-        <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={markdownComponents}>
-          {content}
-        </Markdown>
-      ) : (
-        <>
-          {runGroups(parts, plan.blocks.length > ungroupedRuns)}
-          {footnotes}
-        </>
-      )}
+      {output}
     </div>
   );
 });

@@ -258,6 +258,31 @@ describe("block-wise preview with workers", () => {
     }
   }, 30000);
 
+  it("keeps the runs after an edited one in place while the workers parse it, then renders only that run again", async () => {
+    // Workers that answer at once, then, after the edit, once released.
+    let gate = Promise.resolve();
+    workers.converter = { convert: vi.fn(async (texts: string[]) => (await gate, inProcess.convert(texts))) };
+    // Runs long enough to be left to the workers.
+    const run = (i: number, word = "word") => `Run ${i}: ` + `${word} `.repeat(3300);
+    const content = Array.from({ length: 20 }, (_, i) => run(i)).join("\n\n");
+    const { container, rerender, unmount } = render(<MarkdownPreview content={content} />);
+    const preview = container.querySelector(".md-preview")!;
+    await untilDrawn(preview);
+    const lastRun = [...preview.querySelectorAll("p")].find((p) => p.textContent!.startsWith("Run 19:"))!;
+    let release = () => {};
+    gate = new Promise<void>((resolve) => (release = resolve));
+    const edited = content.replace(run(10), run(10, "edited"));
+    rerender(<MarkdownPreview content={edited} />);
+    await act(() => new Promise((r) => setTimeout(r, 50)));
+    expect(preview.getAttribute("aria-busy")).toBe("true");
+    expect(lastRun.isConnected).toBe(true);
+    await act(async () => release());
+    await untilDrawn(preview);
+    expect(ungroupedHtml(preview)).toBe(whole(edited));
+    expect(lastRun.isConnected).toBe(true);
+    unmount();
+  }, 30000);
+
   it("draws the rest once workers that answer after a commit's time have answered", async () => {
     let release = () => {};
     const held = new Promise<void>((resolve) => (release = resolve));
