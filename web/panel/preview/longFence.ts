@@ -3,12 +3,13 @@
 // Only the plainest form is read here (opener at the margin, one language word or none, a closing
 // line, no carriage returns); anything else goes to the parser.
 import type { Root } from "mdast";
+import { closingLine } from "./splitBlocks";
 
 // Shorter texts are parsed: the difference is small there.
 const readAbove = 32768;
 const opener = /^(`{3,}|~{3,})([A-Za-z0-9_+#.-]*)$/;
 /** The line that closes a block opened by `fence`. */
-const closerOf = (fence: string) => new RegExp(`^ {0,3}${fence[0] === "`" ? "`" : "~"}{${fence.length},}[ \\t]*$`);
+const closerOf = (fence: string) => closingLine(fence[0], fence.length);
 
 /** The tree of `text` when it is one plain fenced code block (see above), else undefined. */
 export function fencedBlockTree(text: string): Root | undefined {

@@ -38,7 +38,7 @@ type Container = { kind: "list"; column: number } | { kind: "quote" };
 const closes = (open: Open, line: string) => open.end.test(line);
 
 /** The closing line of a fence or math block opened by `length` times `marker` (escaped for a pattern). */
-const closingLine = (marker: string, length: number) => new RegExp(`^ {0,3}${marker}{${length},}[ \\t]*$`);
+export const closingLine = (marker: string, length: number) => new RegExp(`^ {0,3}${marker}{${length},}[ \\t]*$`);
 
 function opens(line: string): Open | undefined {
   const fence = fenceOpen.exec(line);
