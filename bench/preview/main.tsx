@@ -6,6 +6,7 @@ import Markdown from "react-markdown";
 import { MarkdownPreview, preparePreview } from "../../web/panel/preview";
 import { rehypePlugins, remarkPlugins } from "../../web/panel/preview/blockRenderer";
 import { markdownComponents } from "../../web/panel/preview/markdownComponents";
+import { ungroupedHtml } from "../../web/panel/preview/previewGroups";
 import { conversation, edited } from "./corpus";
 import { rowInputs } from "./rowInputs";
 
@@ -25,6 +26,11 @@ function digest(text: string): string {
   for (let i = 0; i < text.length; i += 1) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
   return `${text.length}:${(hash >>> 0).toString(16)}`;
 }
+/** The digest of what the preview drew, its layout groups taken away (one render has none). */
+const drawnDigest = () => {
+  const drawn = preview();
+  return digest(drawn ? ungroupedHtml(drawn) : "");
+};
 
 /**
  * Renders `content`: `commit` is the synchronous render with style and layout, `frame` runs to after
@@ -52,7 +58,7 @@ async function timedRender(content: string, onePass = false) {
   while (preview()?.getAttribute("aria-busy")) await new Promise((resolve) => setTimeout(resolve, 5));
   void host.offsetHeight;
   const whole = performance.now() - start;
-  return { commit, frame, whole, nodes: host.getElementsByTagName("*").length, dom: digest(preview()?.innerHTML ?? "") };
+  return { commit, frame, whole, nodes: host.getElementsByTagName("*").length, dom: drawnDigest() };
 }
 
 declare global {
@@ -111,7 +117,7 @@ async function rowRender(content: string): Promise<RowResult> {
   void host.offsetHeight;
   const whole = performance.now() - start;
   beating = false;
-  return { chars: content.length, viewport, whole, longestTask, dom: digest(preview()?.innerHTML ?? "") };
+  return { chars: content.length, viewport, whole, longestTask, dom: drawnDigest() };
 }
 
 window.bench = {

@@ -1,3 +1,4 @@
+import { useLayoutEffect } from "react";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import type { makeFakePlatform } from "./testing/fakePlatform";
 
@@ -10,6 +11,7 @@ vi.mock("../platform", async () => {
 vi.mock("../session/usageEvents", () => ({ track: vi.fn() }));
 
 import { FloatNotify } from "./FloatNotify";
+import { useFloatNotice } from "./useFloatNotice";
 
 const link = "https://www.kimi.com/share/abc";
 const linkMessage = "检测到 Kimi 分享链接，可解析转换";
@@ -124,6 +126,24 @@ describe("FloatNotify", () => {
     expect(hides()).toBe(0);
     await seconds(1);
     expect(hides()).toBe(1);
+  });
+
+  it("draws a new item's message with the count back at 5 from its first commit", async () => {
+    const drawn: string[] = [];
+    function Recorder() {
+      const notice = useFloatNotice();
+      const frame = `${notice.message} ${notice.countdown}s`;
+      useLayoutEffect(() => {
+        if (notice.visible) drawn.push(frame);
+      });
+      return null;
+    }
+    mocks.fake.answer("get_latest_clipboard", () => ({ content: link, kind: "link" }));
+    render(<Recorder />);
+    await flush();
+    await seconds(3);
+    await detect(markdown, "markdown");
+    expect(drawn.find((frame) => frame.startsWith(markdownMessage))).toBe(`${markdownMessage} 5s`);
   });
 
   it("the same item while showing changes nothing; after a dismissal it shows again", async () => {

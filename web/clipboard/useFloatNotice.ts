@@ -44,15 +44,21 @@ export function useFloatNotice(): FloatNotice {
       .catch(() => undefined);
   }, [clearNew]);
 
-  useEffect(() => {
+  // A new item is shown from the render that first sees it: its message and a count back at 5 reach
+  // the screen together, never the new message beside the old count.
+  const [seen, setSeen] = useState({ hasNew: false, content: "" });
+  if (seen.hasNew !== hasNew || seen.content !== content) {
+    setSeen({ hasNew, content });
     if (hasNew && content) {
       setVisible(true);
       setCountdown(countdownSeconds);
       setShowing((n) => n + 1);
       setHovered(false);
-      lastPointer.current = null;
     }
-  }, [hasNew, content]);
+  }
+  useEffect(() => {
+    lastPointer.current = null;
+  }, [showing]);
 
   useEffect(() => {
     if (!visible || hovered) return;
