@@ -224,8 +224,8 @@ test("a long code block copied from the preview with 复制 reads as its code, e
   await waitFor("the code on the clipboard", async () => (await readClipboard(app.display)) === code);
 });
 
-test("manual editing of a long preview: the text area covers the view, typed keys reach the preview, which is scrolled where it was", async () => {
-  const sections = Array.from({ length: 800 }, (_, i) => `## 第 ${i} 节\n\n这一节的**正文**，第 ${i} 段。`).join("\n\n");
+test("manual editing of a long preview: the text area covers the view, Tab passes the preview beneath, typed keys reach it, scrolled where it was", async () => {
+  const sections = Array.from({ length: 800 }, (_, i) => `## 第 ${i} 节\n\n这一节的**正文**，第 ${i} 段，[出处](https://example.com/${i})。`).join("\n\n");
   await app.setClipboard(sections);
   await waitFor("the long preview drawn", () =>
     session.execute("const p = document.querySelector('.md-preview'); return !!p && !p.getAttribute('aria-busy') && p.textContent.includes('第 799 节')"),
@@ -243,6 +243,14 @@ test("manual editing of a long preview: the text area covers the view, typed key
   assert.deepEqual(margins.slice(0, 2), [3, 3]);
   assert.ok(margins[2] >= 3 && margins[2] <= 4, JSON.stringify(margins));
   shot("manual-editing-long.png");
+  // The preview's links beneath the sheet are not in the way of the keyboard, either way.
+  const focused = () =>
+    session.execute(`const a = document.activeElement;
+      return a.closest(".cv-preview__content") ? a.className || a.tagName : a === document.body ? "body" : "past"`);
+  await input.key("Tab");
+  await waitFor("the focus past the content area", async () => (await focused()) === "past");
+  await input.key("shift+Tab");
+  await waitFor("the focus back on the text area", async () => (await focused()) === "cv-manual");
   await input.key("ctrl+End");
   await input.type(" EDITED");
   await input.press(await page.button("预览", ".cv-preview__label"));

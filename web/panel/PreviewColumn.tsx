@@ -1,5 +1,6 @@
-import type { RefObject } from "react";
+import type { FocusEvent, RefObject } from "react";
 import { MarkdownPreview } from "./preview";
+import { focusPast } from "../shell/focusOrder";
 import { LinkIcon } from "../shell/icons";
 import { Spinner } from "../shell/Spinner";
 import { conversationModeLabels } from "./conversation";
@@ -23,6 +24,18 @@ function labelText({ isLink, parse, manualMode }: Props["panel"]): string {
   if (isLink && parse.status === "success" && parse.platform) return "内容预览 · 来自 " + parse.platform;
   if (manualMode) return "内容预览 · 手动编辑";
   return "内容预览";
+}
+
+/**
+ * While the text is edited the preview beneath the sheet is out of the keyboard's way: Tab from the
+ * text area goes on past the content area, Shift+Tab from beyond it comes back to the text area.
+ */
+function keepFocusOffPreview(event: FocusEvent<HTMLDivElement>) {
+  const content = event.currentTarget;
+  if (!content.querySelector(".md-preview")?.contains(event.target)) return;
+  const area = content.querySelector<HTMLElement>(".cv-manual");
+  if (area && event.relatedTarget !== area) area.focus();
+  else focusPast(content);
 }
 
 /** The left column: label row, mode pills and the content area. */
@@ -84,7 +97,7 @@ export function PreviewColumn({ content, panel, platformNames, contentRef, onLog
           ))}
         </div>
       )}
-      <div className="cv-preview__content" ref={contentRef}>
+      <div className="cv-preview__content" ref={contentRef} onFocus={manualMode ? keepFocusOffPreview : undefined}>
         {/* Beside a preview the text area has a place of its own: a child added before the preview or
             taken away would change the preview's place among its siblings, which styles all of it again. */}
         {preview ? <div className="cv-preview__over">{body}</div> : body}
