@@ -343,10 +343,30 @@ describe("block-wise preview of long blocks", () => {
     unmount();
   }, 30000);
 
+  it("draws a paragraph of formulas a screenful first, then the rest, as one whole render does", async () => {
+    workers.converter = inProcess;
+    const content = "$a ".repeat(4000) + "\n";
+    const { container, unmount } = render(<MarkdownPreview content={content} />);
+    const preview = container.querySelector(".md-preview")!;
+    // Each formula is drawn "a" beside the text "a ": a screenful is a thousand of them and more.
+    let first = 0;
+    const append = vi.spyOn(Element.prototype, "insertAdjacentHTML").mockImplementation(function (this: Element, ...args) {
+      first ||= preview.querySelectorAll(".katex").length;
+      append.mockRestore();
+      return this.insertAdjacentHTML(...args);
+    });
+    await untilDrawn(preview);
+    expect(first).toBeGreaterThan(1000);
+    expect(first).toBeLessThan(2000);
+    expect(preview.querySelectorAll(".katex").length).toBe(2000);
+    expect(ungroupedHtml(preview)).toBe(whole(content));
+    unmount();
+  }, 30000);
+
   it.each([
     ["a table", rows(600)],
     ["a code block", code(1200)],
-    ["a paragraph on one line", line(300)],
+    ["a paragraph on one line", line(600)],
     ["a list", Array.from({ length: 1000 }, (_, i) => `- item **${i}**`).join("\n")],
     ["a table in a quote", rows(600).replace(/^/gm, "> ")],
   ])("draws %s in slices, as one whole render does", async (_name, content) => {

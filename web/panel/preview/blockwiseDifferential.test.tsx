@@ -117,6 +117,7 @@ const hardCases: Array<[string, string]> = [
   ["a footnote calling one defined in another run", "A[^o]\n\n[^o]: outer[^i]\n\n[^i]: inner"],
   ["lists separated by blank lines", "- a\n\n- b\n\n\n- c\n\npara\n\n1. x\n\n2. y"],
   ["a fenced block long enough for chunks, a string open across their ends", `Intro\n\n${fence}python\n${longCode}\n${fence}\n\nafter`],
+  ["a long line of formulas, a line with some rejected, math fences, one rejected", "$x_1$ and y $$b$$ ".repeat(600) + "\n\n" + "$x$ $\\frac{1}{$ ".repeat(100) + `\n\n${fence}math\n\\sqrt{2}\n${fence}\n\n${fence}math\n\\begin{x}\n${fence}`],
   ["many runs, drawn in groups, calling a definition and a note at the end", Array.from({ length: 60 }, (_, i) => `## Part ${i}\n\nText ${i} [r]${i % 20 === 7 ? "[^n]" : ""}.\n\n---`).join("\n\n") + "\n\n[r]: /r\n\n[^n]: note"],
 ];
 

@@ -3,10 +3,9 @@
 // otherwise do while drawing them. Formulas KaTeX takes are left as the page's placeholders, and the
 // plain elements at the top of each tree come as HTML text (markdownHtml.ts): text crosses to the
 // page at once, where a tree costs a copy of every node.
-import type { Element, ElementContent, Root as HastRoot } from "hast";
-import { SKIP, visitParents } from "unist-util-visit-parents";
+import type { Root as HastRoot } from "hast";
 import { codeLanguage } from "./codeLanguage";
-import { findFormula, formulaHtml, formulaTag, katexMarkup } from "./formulas";
+import { formulaHtml, formulaPlaceholder, katexMarkup, replaceFormulas } from "./formulas";
 import { highlightCode } from "./highlighter";
 import { writeTopLevelHtml } from "./markdownHtml";
 import { runsToHtmlTrees } from "./markdownPipeline";
@@ -38,25 +37,18 @@ export function convertRuns(texts: readonly string[]): ConvertedRuns {
     return known;
   };
   for (const tree of trees) {
-    visitParents(tree, "element", (node: Element, parents) => {
-      const parent = parents[parents.length - 1];
-      const formula = findFormula(node, parent);
-      if (formula) {
-        const holder = formula.scope === node ? parent : parents[parents.length - 2];
-        if (typeset(formula.key) && holder) {
-          const placeholder: ElementContent = { type: "element", tagName: formulaTag, properties: { dataFormula: formula.key }, children: [] };
-          holder.children.splice(holder.children.indexOf(formula.scope), 1, placeholder);
-        }
-        return SKIP;
-      }
-      if (node.tagName !== "code" || parent?.type !== "element" || parent.tagName !== "pre") return undefined;
-      const className = node.properties.className;
-      const language = codeLanguage(Array.isArray(className) ? className.join(" ") : undefined);
-      if (notHighlighted.has(language)) return undefined;
-      const code = node.children.map((child) => (child.type === "text" ? child.value : "")).join("").replace(/\n$/, "");
-      highlights.push([language, code, highlightCode(code, language)]);
-      return undefined;
-    });
+    replaceFormulas(
+      tree,
+      (key) => (typeset(key) ? [formulaPlaceholder(key)] : undefined),
+      (node, parent) => {
+        if (node.tagName !== "code" || parent?.type !== "element" || parent.tagName !== "pre") return;
+        const className = node.properties.className;
+        const language = codeLanguage(Array.isArray(className) ? className.join(" ") : undefined);
+        if (notHighlighted.has(language)) return;
+        const code = node.children.map((child) => (child.type === "text" ? child.value : "")).join("").replace(/\n$/, "");
+        highlights.push([language, code, highlightCode(code, language)]);
+      },
+    );
     writeTopLevelHtml(makeTreeSafe(tree), (key) => {
       const known = formulas.get(key);
       return known ? formulaHtml({ className: known[1], markup: known[2] }) : undefined;

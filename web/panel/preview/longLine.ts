@@ -46,8 +46,15 @@ function safeCuts(line: string): Uint8Array {
       runs.push([i, end - i]);
       i = end;
     }
+    // Per run, the next run of its length (found from the end, so that the pairing stays linear).
+    const next = new Array<number>(runs.length).fill(-1);
+    const seen = new Map<number, number>();
+    for (let r = runs.length - 1; r >= 0; r -= 1) {
+      next[r] = seen.get(runs[r][1]) ?? -1;
+      seen.set(runs[r][1], r);
+    }
     for (let r = 0; r < runs.length; r += 1) {
-      const close = runs.findIndex(([, length], k) => k > r && length === runs[r][1]);
+      const close = next[r];
       if (close < 0) continue;
       mark(runs[r][0] + 1, runs[close][0] + runs[close][1]);
       r = close;

@@ -7,7 +7,7 @@
 import type { Element, ElementContent, Root } from "hast";
 import { codeChunks } from "./codeChunks";
 import { codeLanguage } from "./codeLanguage";
-import { formulaTag } from "./formulas";
+import { formulaTag, formulaText } from "./formulas";
 import { highlightCode } from "./highlighter";
 
 /** A formula placeholder's HTML by its key (empty where it draws nothing), or undefined where it is not known. */
@@ -187,6 +187,30 @@ function slices(parts: readonly string[]): string[] {
   return out;
 }
 
+/** Characters of text that fill the preview's view at least. */
+const screenChars = 6144;
+
+/** The length of the text `node` shows: a formula's is its source's (its markup is many times longer). */
+function shownLength(node: ElementContent): number {
+  if (node.type === "text") return node.value.length;
+  if (node.type !== "element") return 0;
+  const key = node.properties.dataFormula;
+  if (node.tagName === formulaTag && typeof key === "string") return formulaText(key).length;
+  return node.children.reduce((sum, child) => sum + shownLength(child), 0);
+}
+
+/**
+ * Inline content in two slices: first its children up to a screenful of shown text (or the whole
+ * content where shorter), then the rest, in one piece.
+ */
+function screenfulFirst(children: readonly ElementContent[], parts: readonly string[]): string[] {
+  let shown = 0;
+  let end = 0;
+  while (end < parts.length && shown < screenChars) shown += shownLength(children[end++]);
+  const first = parts.slice(0, end).join("");
+  return end < parts.length ? [first, parts.slice(end).join("")] : [first];
+}
+
 /**
  * The content of a plain element as HTML text, in slices where it is long: cut between the
  * children of the element, or of its last child where that holds nearly all of it (a table's body).
@@ -214,10 +238,9 @@ export function writtenContent(node: Element, formula: FormulaHtml): Written | u
       depth += 1;
       continue;
     }
-    const [first, ...more] = slices(parts);
     // The engine lays text holding elements out again whole whenever it grows: a screenful, then the rest at once.
     const inline = phrasingParents.has(container.tagName) && container.children.some((child) => child.type === "element");
-    const rest = inline && more.length > 0 ? [more.join("")] : more;
+    const [first, ...rest] = inline ? screenfulFirst(container.children, parts) : slices(parts);
     return rest.length > 0 ? { html: before + first + after, rest, depth } : { html: before + first + after };
   }
 }

@@ -28,6 +28,7 @@ describe("rehypeKatexMemo", () => {
     ["a math fence", "```math\n\\frac{1}{2}\n```\n"],
     ["formulas KaTeX rejects", "$\\frac{1}{$ then $\\undefinedmacro$\n\n$$\n\\begin{x}\n$$\n"],
     ["math inside a table and a list", "| f |\n|---|\n| $e^x$ |\n\n- $\\sqrt{2}$\n"],
+    ["many formulas in one paragraph, rejected ones among them", "$a$ b " + "$x_1$ $\\frac{1}{$ y ".repeat(300) + "\n"],
   ])("draws %s as rehype-katex does", (_name, markdown) => {
     const expected = dom(markdown, rehypeKatex);
     // Twice: the second time from what the first remembered.

@@ -5,9 +5,8 @@
 // placeholder (`formulaTag`) that markdownComponents draws as KaTeX's outer element with that markup.
 import type { ElementContent, Root } from "hast";
 import rehypeKatex from "rehype-katex";
-import { SKIP, visitParents } from "unist-util-visit-parents";
 import { VFile } from "vfile";
-import { findFormula, formulaTag, formulaText, isDisplayFormula, katexMarkup, type Markup } from "./formulas";
+import { formulaPlaceholder, formulaTag, formulaText, isDisplayFormula, katexMarkup, replaceFormulas, type Markup } from "./formulas";
 
 export { formulaTag };
 
@@ -47,19 +46,11 @@ export function typesetFormula(key: string): Typeset {
 /** rehype-katex (default options), with each formula left as a placeholder for the page to draw. */
 export default function rehypeKatexMemo() {
   return (tree: Root) => {
-    visitParents(tree, "element", (element, parents) => {
-      const found = findFormula(element, parents[parents.length - 1]);
-      if (!found) return undefined;
-      const { scope, key } = found;
-      const parent = scope === element ? parents[parents.length - 1] : parents[parents.length - 2];
-      if (!parent) return undefined;
+    replaceFormulas(tree, (key) => {
       const result = typesetFormula(key);
-      const replacement: ElementContent[] =
-        "nodes" in result
-          ? structuredClone(result.nodes) // a copy: the caller may change the tree it gets
-          : [{ type: "element", tagName: formulaTag, properties: { dataFormula: key }, children: [] }];
-      parent.children.splice(parent.children.indexOf(scope), 1, ...replacement);
-      return SKIP;
+      return "nodes" in result
+        ? structuredClone(result.nodes) // a copy: the caller may change the tree it gets
+        : [formulaPlaceholder(key)];
     });
   };
 }
