@@ -182,6 +182,24 @@ describe("block-wise preview with workers", () => {
     expect(onPage).toEqual([]);
   }, 30000);
 
+  it("sends a run that calls notes of later runs with stand-ins for them at once, drawn only where they are notes", async () => {
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const sent: string[] = [];
+    workers.converter = { convert: vi.fn(async (texts: string[]) => (sent.push(...texts), await held, inProcess.convert(texts))) };
+    // Paragraphs long enough to end a run each; "[^b]:" inside code is no note, so "[^b]" stays text.
+    const filler = (tag: string) => Array.from({ length: 120 }, (_, k) => `${tag} ${k} goes on.`).join(" ");
+    const content = `Claim[^a] and[^b].\n\n${filler("x")}\n\n[^a]: Note a.\n\n${filler("y")}\n\n${fence}\n[^b]: code\n${fence}\n\n${filler("z")}`;
+    const { container, unmount } = render(<MarkdownPreview content={content} />);
+    const preview = container.querySelector(".md-preview")!;
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    expect(sent.filter((text) => text.startsWith("[^a]: #\n\n[^b]: #\n\nClaim[^a]"))).toHaveLength(1);
+    release();
+    await untilDrawn(preview);
+    expect(ungroupedHtml(preview)).toBe(whole(content));
+    unmount();
+  }, 30000);
+
   it("draws on the page what the workers still hold while the preview is shorter than its view", async () => {
     // Workers that never answer, and a preview laid out above the bottom of the window.
     workers.converter = { convert: vi.fn(() => new Promise<never>(() => {})) };
@@ -314,6 +332,12 @@ describe("splitBlocks", () => {
   ])("%s", (_name, text, blocks) => {
     expect(splitBlocks(text)).toEqual(blocks);
   });
+
+  it("ends runs of short paragraphs that differ in a number near the run size", () => {
+    const text = Array.from({ length: 400 }, (_, i) => `Claim ${i + 1} holds.[^${i + 1}]`).join("\n\n");
+    const runs = splitBlocks(text, 1000);
+    expect(Math.max(...runs.map((run) => run.length))).toBeLessThan(2500);
+  });
 });
 
 describe("block-wise preview of long blocks", () => {
@@ -334,7 +358,7 @@ describe("block-wise preview of long blocks", () => {
     const preview = container.querySelector(".md-preview")!;
     await untilDrawn(preview);
     expect(ungroupedHtml(preview)).toBe(whole(table));
-    expect(convert.mock.calls.flat(2).filter((text) => text.startsWith("| # | name |\n|--:|:--|\n")).length).toBeGreaterThan(2);
+    expect(convert.mock.calls.flatMap(([texts]) => texts).filter((text) => text.startsWith("| # | name |\n|--:|:--|\n")).length).toBeGreaterThan(2);
     for (const edited of [table.replace("| 300 |", "| three hundred |"), table.replace("| 590 |", "| 590 | more |")]) {
       rerender(<MarkdownPreview content={edited} />);
       await untilDrawn(preview);

@@ -92,6 +92,9 @@ export type Plan = { blocks: string[] };
 const workerRunChars = 16000;
 // How long a run out with the workers waits for them before a preview that does not cover its view parses it itself.
 const eagerAfterMs = 200;
+// Text the page parses at most in place of the workers: its parser, which has run little, takes a
+// frame's time for a few hundred characters.
+const eagerRunChars = 2000;
 // Lines of code a long code block shows while the workers have it: more than a view holds.
 const standInLines = 100;
 
@@ -135,6 +138,8 @@ export class BlockRenderer {
   private defining: boolean[] = [];
   private scanned: boolean[] = [];
   private resolved: boolean[] = [];
+  /** Per run whose definitions are not known yet: the text it is likely converted with (see guessedSource), or null for none. */
+  private guesses: Array<string | null> = [];
   /** The runs that may define each label (footnotes as "^" and the label), and those whose label goes on to another line. */
   private definers = new Map<string, number[]>();
   private unsure: number[] = [];
@@ -207,6 +212,7 @@ export class BlockRenderer {
     this.defining = this.blocks.map((text) => mayDefine.test(text));
     this.scanned = [];
     this.resolved = [];
+    this.guesses = [];
     this.definers = new Map();
     this.unsure = [];
     this.defining.forEach((defining, i) => {
@@ -264,12 +270,20 @@ export class BlockRenderer {
   private definitionsKnown(index: number): boolean {
     if (this.resolved[index] || !this.converter) return true;
     let known = true;
-    for (const run of this.definersOf(this.labelsAt(index))) {
+    const batches = new Batches((texts) => this.sendToWorkers(texts, index));
+    const labels = this.labelsAt(index);
+    for (const run of this.definersOf(labels)) {
       const text = this.blocks[run];
       if (this.scanned[run] || this.parsed.has(text) || this.found.has(text)) continue;
       known = false;
-      if (!this.converting.has(text)) this.sendToWorkers([text]);
+      if (!this.converting.has(text)) batches.add(text);
     }
+    // The run itself goes out beside those runs, as it will most likely be converted: with stand-ins
+    // for the footnotes they seem to define. Drawn only where the text it is converted with is that.
+    if (!known && this.guesses[index] === undefined) this.guesses[index] = this.guessedSource(index, labels) ?? null;
+    const guess = known ? null : this.guesses[index];
+    if (guess && !this.converting.has(guess) && !this.converted.has(guess)) this.sendToWorkers([guess], index);
+    batches.flush();
     return known;
   }
 
@@ -300,14 +314,27 @@ export class BlockRenderer {
       const link = this.shared.definitions.get(id)?.node;
       if (link) lines.add(definitionText(link));
       const note = id.startsWith("^") ? this.shared.footnoteDefinitions.get(id.slice(1))?.node : undefined;
-      if (note) lines.add(`[^${note.identifier}]: #`);
+      if (note) lines.add(footnoteStandIn(note.identifier));
     }
-    if (lines.size === 0 && !defining) return undefined;
-    if (lines.size === 0) return { source: text };
-    const context = [...lines].sort().join("\n\n");
-    const before = text[0] !== " " && text[0] !== "\t";
-    return { source: before ? `${context}\n\n${text}` : `${text}\n\n${context}\n` };
+    return withContext(text, defining, lines);
   }
+
+  /**
+   * The text run `index` is converted with if the labels among `labels` that lines of other runs
+   * seem to define (see `definers`) are footnotes, each defined there: undefined where one of them
+   * may be a link definition, whose text is not known before its run is parsed.
+   */
+  private guessedSource(index: number, labels: Set<string>): string | undefined {
+    const lines = new Set<string>();
+    for (const id of labels) {
+      if (!this.definers.has(id)) continue;
+      if (!id.startsWith("^")) return undefined;
+      // The identifier the parser gives the label: normalised as here, in lower case.
+      lines.add(footnoteStandIn(id.slice(1).toLowerCase()));
+    }
+    return withContext(this.blocks[index], this.defining[index], lines)?.source;
+  }
+
 
   /**
    * Hands the runs from `from` on that are neither drawn nor converted to the workers. They go in
@@ -317,32 +344,26 @@ export class BlockRenderer {
    */
   convertAhead(from: number, deadline = Infinity) {
     if (!this.converter) return;
-    let batch: string[] = [];
-    let chars = 0;
-    const send = () => {
-      this.sendToWorkers(batch);
-      batch = [];
-      chars = 0;
-    };
+    let first = from;
+    const batches = new Batches((texts) => this.sendToWorkers(texts, first));
     for (let i = from; i < this.blocks.length && (i === from || performance.now() < deadline); i += 1) {
       if (!this.definitionsKnown(i)) continue;
       const text = this.contextAt(i)?.source ?? this.blocks[i];
       if (this.converting.has(text) || this.converted.has(text) || this.trees.has(text) || this.parsed.has(text)) continue;
       if (this.elements.has(independentKey(text))) continue;
-      batch.push(text);
-      chars += text.length;
-      if (chars >= batchChars) send();
+      if (batches.empty()) first = i;
+      batches.add(text);
     }
-    if (batch.length > 0) send();
+    batches.flush();
   }
 
   /** Converts `texts` in the workers, keeping the trees until they are drawn and the definitions found. */
-  private sendToWorkers(texts: string[]) {
+  private sendToWorkers(texts: string[], priority: number) {
     const converter = this.converter;
     if (!converter || texts.length === 0) return;
     const now = performance.now();
     for (const text of texts) this.converting.set(text, now);
-    converter.convert(texts).then(
+    converter.convert(texts, priority).then(
       (trees) => {
         texts.forEach((text, i) => {
           this.converting.delete(text);
@@ -368,7 +389,7 @@ export class BlockRenderer {
     if (!this.definitionsKnown(index)) return true;
     const text = this.contextAt(index)?.source ?? this.blocks[index];
     const sent = this.converting.get(text);
-    if (sent !== undefined && (!eager || performance.now() - sent < eagerAfterMs)) return true;
+    if (sent !== undefined && (!eager || text.length > eagerRunChars || performance.now() - sent < eagerAfterMs)) return true;
     return (
       this.converter !== null &&
       text.length >= workerRunChars &&
@@ -651,6 +672,42 @@ function placeCalls(tree: HastRoot, places: Placement[]) {
     link.properties.id = `user-content-fnref-${note}${place.count > 0 ? `-${place.count + 1}` : ""}`;
     link.children = [{ type: "text", value: String(place.number) }];
   });
+}
+
+/** The stand-in for a footnote in a run's context: the parser makes a call only of a note it knows. */
+const footnoteStandIn = (identifier: string) => `[^${identifier}]: #`;
+
+/** `text` with the definition `lines` written before it (after it where it starts indented). */
+function withContext(text: string, defining: boolean, lines: Set<string>): Context | undefined {
+  if (lines.size === 0 && !defining) return undefined;
+  if (lines.size === 0) return { source: text };
+  const context = [...lines].sort().join("\n\n");
+  const before = text[0] !== " " && text[0] !== "\t";
+  return { source: before ? `${context}\n\n${text}` : `${text}\n\n${context}\n` };
+}
+
+/** Texts gathered into batches of about `batchChars`, each handed to `send` once full. */
+class Batches {
+  private texts: string[] = [];
+  private chars = 0;
+
+  constructor(private send: (texts: string[]) => void) {}
+
+  empty(): boolean {
+    return this.texts.length === 0;
+  }
+
+  add(text: string) {
+    this.texts.push(text);
+    this.chars += text.length;
+    if (this.chars >= batchChars) this.flush();
+  }
+
+  flush() {
+    if (this.texts.length > 0) this.send(this.texts);
+    this.texts = [];
+    this.chars = 0;
+  }
 }
 
 // The cache key of a run when no run depends on another.

@@ -10,8 +10,11 @@ import { warmUpTexts } from "./warmUp";
 import type { WorkerReady, WorkerReply, WorkerRequest } from "./markdownWorker";
 
 export interface RunConverter {
-  /** The HTML trees of `texts` (see runsToHtmlTrees); rejects when the work could not be done. */
-  convert(texts: string[]): Promise<HastRoot[]>;
+  /**
+   * The HTML trees of `texts` (see runsToHtmlTrees); rejects when the work could not be done. Work of
+   * a lower `priority` goes first (the preview gives the index of the run that waits for it).
+   */
+  convert(texts: string[], priority?: number): Promise<HastRoot[]>;
   /** Starts the workers ahead of work; resolves when they are ready or cannot start (see preparePreview.ts). */
   start?(): Promise<void>;
 }
@@ -26,6 +29,12 @@ export function receive({ trees, highlights, formulas }: ConvertedRuns): HastRoo
 const warmUpId = -1;
 
 type Job = { resolve: (trees: HastRoot[]) => void; reject: (error: Error) => void };
+type Pending = { id: number; texts: string[]; priority: number };
+
+// Requests a worker holds at once: one it works on and the next, so that it goes on to that one
+// without waiting for the page (busy drawing, perhaps) to hand it more. The rest wait on the page,
+// where work asked for later but needed sooner (the run at the top of the view) can overtake them.
+const heldPerWorker = 2;
 
 // Workers left without work this long end, so that a resident program does not keep their memory;
 // after a long text sooner: an idle worker's engine keeps the garbage of its last work for a long
@@ -39,6 +48,10 @@ class WorkerPool implements RunConverter {
   /** One per worker: resolved when its script has loaded (or it failed). */
   private ready: Promise<void>[] = [];
   private jobs = new Map<number, Job>();
+  /** Batches not handed to a worker yet, in the order they go; per worker, the requests it holds; per request, its worker. */
+  private pending: Pending[] = [];
+  private held: number[] = [];
+  private holder = new Map<number, number>();
   private broken = false;
   private nextId = 0;
   private idleTimer: ReturnType<typeof setTimeout> | undefined;
@@ -47,19 +60,35 @@ class WorkerPool implements RunConverter {
 
   constructor(private size: number) {}
 
-  // Each batch goes out at once, in turn to each worker: a worker then goes from one to the next by
-  // itself, without waiting for the page to hand it work between two of its long tasks.
-  convert(texts: string[]): Promise<HastRoot[]> {
+  // A batch goes to the worker holding the fewest requests, once one holds fewer than `heldPerWorker`;
+  // until then it waits here with the others, the lowest priority first, in order of asking within one.
+  convert(texts: string[], priority = 0): Promise<HastRoot[]> {
     if (this.broken) return Promise.reject(new Error("the Markdown workers failed"));
     clearTimeout(this.idleTimer);
     for (const text of texts) this.given += text.length;
     const id = this.nextId++;
-    const worker = this.workers.length < this.size ? this.spawn() : this.workers[id % this.size];
     return new Promise((resolve, reject) => {
       this.jobs.set(id, { resolve, reject });
-      const request: WorkerRequest = { id, texts };
-      worker.postMessage(request);
+      let at = this.pending.length;
+      while (at > 0 && this.pending[at - 1].priority > priority) at -= 1;
+      this.pending.splice(at, 0, { id, texts, priority });
+      this.dispatch();
     });
+  }
+
+  /** Hands waiting batches to the workers with room for them, starting workers up to the pool's size. */
+  private dispatch() {
+    while (this.pending.length > 0) {
+      if (this.workers.length < this.size) this.spawn();
+      let index = 0;
+      for (let i = 1; i < this.workers.length; i += 1) if (this.held[i] < this.held[index]) index = i;
+      if (this.held[index] >= heldPerWorker) return;
+      const { id, texts } = this.pending.shift()!;
+      this.held[index] += 1;
+      this.holder.set(id, index);
+      const request: WorkerRequest = { id, texts };
+      this.workers[index].postMessage(request);
+    }
   }
 
   start(): Promise<void> {
@@ -83,6 +112,10 @@ class WorkerPool implements RunConverter {
         if (!warm || !("ready" in event.data)) loaded();
         return;
       }
+      const index = this.holder.get(event.data.id);
+      if (index !== undefined) this.held[index] -= 1;
+      this.holder.delete(event.data.id);
+      this.dispatch();
       this.jobs.get(event.data.id)?.resolve(receive(event.data));
       this.jobs.delete(event.data.id);
       if (this.jobs.size === 0) this.endWhenIdle();
@@ -92,6 +125,7 @@ class WorkerPool implements RunConverter {
       this.fail();
     };
     this.workers.push(worker);
+    this.held.push(0);
     return worker;
   }
 
@@ -106,6 +140,7 @@ class WorkerPool implements RunConverter {
     const error = new Error("the Markdown workers failed");
     for (const job of this.jobs.values()) job.reject(error);
     this.jobs.clear();
+    this.pending = [];
     this.stop();
   }
 
@@ -113,6 +148,8 @@ class WorkerPool implements RunConverter {
     clearTimeout(this.idleTimer);
     for (const worker of this.workers) worker.terminate();
     this.workers = [];
+    this.held = [];
+    this.holder.clear();
     this.ready = [];
     this.given = 0;
   }
