@@ -349,17 +349,30 @@ describe("block-wise preview of long blocks", () => {
   const code = (n: number) => `${fence}python\n` + Array.from({ length: n }, (_, i) => `x${i} = "s${i}"  # c`).join("\n") + `\n${fence}`;
   const line = (n: number) => Array.from({ length: n }, (_, i) => `word${i % 89} $x_${i % 7}$`).join(" ");
 
-  it("parses a long table in parts and draws them into one table, again after a row is edited", async () => {
+  // A long element, how to tell the texts of its parts the workers get (more than `sent`; the page
+  // draws a short first part itself), and edits of one of its parts.
+  // (No underscore: a piece ends only where no pairing character is on both sides.)
+  const longLine = Array.from({ length: 5000 }, (_, i) => `word${i % 89}${i % 20 === 0 ? ` $x^${i % 7}$` : ""}`).join(" ");
+  const lateWord = longLine.lastIndexOf(" word", longLine.length - 500);
+  it.each([
+    ["a long table", rows(600), (text: string) => text.startsWith("| # | name |\n|--:|:--|\n"), 2, [rows(600).replace("| 300 |", "| three hundred |"), rows(600).replace("| 590 |", "| 590 | more |")]],
+    [
+      "a paragraph on one long line",
+      longLine,
+      (text: string) => text.length < longLine.length && longLine.includes(text.replace(/\n$/, "")),
+      0,
+      [longLine.replace("word3 ", "word3 **strong** "), `${longLine.slice(0, lateWord)} *late*${longLine.slice(lateWord)}`],
+    ],
+  ])("parses %s in parts and draws them into one element, again after a part is edited", async (_name, content, isPart, sent, edits) => {
     workers.converter = inProcess;
     const convert = vi.mocked(inProcess.convert);
     convert.mockClear();
-    const table = rows(600);
-    const { container, rerender, unmount } = render(<MarkdownPreview content={table} />);
+    const { container, rerender, unmount } = render(<MarkdownPreview content={content} />);
     const preview = container.querySelector(".md-preview")!;
     await untilDrawn(preview);
-    expect(ungroupedHtml(preview)).toBe(whole(table));
-    expect(convert.mock.calls.flatMap(([texts]) => texts).filter((text) => text.startsWith("| # | name |\n|--:|:--|\n")).length).toBeGreaterThan(2);
-    for (const edited of [table.replace("| 300 |", "| three hundred |"), table.replace("| 590 |", "| 590 | more |")]) {
+    expect(ungroupedHtml(preview)).toBe(whole(content));
+    expect(convert.mock.calls.flatMap(([texts]) => texts).filter(isPart).length).toBeGreaterThan(sent);
+    for (const edited of edits) {
       rerender(<MarkdownPreview content={edited} />);
       await untilDrawn(preview);
       expect(ungroupedHtml(preview)).toBe(whole(edited));

@@ -37,7 +37,7 @@ import rehypeKatexMemo, { typesetFormula } from "./rehypeKatexMemo";
 import { makeTreeSafe } from "./safeTree";
 import { SliceJob, type SliceTarget } from "./sliceJob";
 import { splitBlocks } from "./splitBlocks";
-import { splitList, splitTable } from "./elementParts";
+import { splitLine, splitList, splitTable } from "./elementParts";
 
 export { remarkPlugins };
 export const rehypePlugins = [rehypeKatexMemo];
@@ -54,6 +54,11 @@ const typesetMath = unified().use(rehypePlugins).freeze();
 const batchChars = 4000;
 /** About how much text a run holds (see splitBlocks). */
 export const runChars = 1000;
+// About how much of a paragraph on one long line its first part holds, and each part after it: the
+// first is drawn soon, the others keep the workers busy between the page's turns (a worker parses
+// each in pieces, see parseMarkdown).
+const firstLineChars = 4000;
+const lineChars = 16384;
 
 /** A run parsed here, with its definitions (see Definitions; a note calling a note is numbered while the list is built). */
 type Parsed = { tree: MdastRoot } & Definitions;
@@ -101,10 +106,10 @@ const standInLines = 100;
 /** A run that may call labels defined elsewhere: the text converted for it, those definitions first. */
 type Context = { source: string };
 
-/** A part of a long table or list (see elementParts.ts): the run of its first part, and the element it is drawn into. */
+/** A part of a long table, list or paragraph (see elementParts.ts): the run of its first part, and the element it is drawn into. */
 type JoinedPart = { head: number; joined: Joined };
 /**
- * A long table or list: an id for its text, which keys what its parts draw; the element its first part drew
+ * A long table, list or paragraph: an id for its text, which keys what its parts draw; the element its first part drew
  * and its tag. (A list's class, for task items, cannot differ: an item with a checkbox is not
  * written as HTML, so a later part holding one makes the text render whole.)
  */
@@ -116,7 +121,7 @@ export class BlockRenderer {
   private used = new Set<string>();
   private shared: Shared = { definitions: new Map(), footnoteDefinitions: new Map() };
   private blocks: string[] = [];
-  /** Per run of the plan: the long table or list it is a part of, if any. */
+  /** Per run of the plan: the long table, list or paragraph it is a part of, if any. */
   private joinedParts: Array<JoinedPart | undefined> = [];
   /** The long tables and lists of the last plans, by text. */
   private joins = new Map<string, Joined>();
@@ -182,7 +187,7 @@ export class BlockRenderer {
     this.joinedParts = [];
     for (const run of splitBlocks(markdown, runChars)) {
       // Only drawn as HTML can a table or list take rows or items from other runs.
-      const split = this.asHtml ? (splitTable(run, runChars) ?? splitList(run, runChars)) : undefined;
+      const split = this.asHtml ? (splitTable(run, runChars) ?? splitList(run, runChars) ?? splitLine(run, lineChars, firstLineChars)) : undefined;
       if (!split) {
         this.blocks.push(run);
         this.joinedParts.push(undefined);
@@ -350,7 +355,7 @@ export class BlockRenderer {
       if (!this.definitionsKnown(i)) continue;
       const text = this.contextAt(i)?.source ?? this.blocks[i];
       if (this.converting.has(text) || this.converted.has(text) || this.trees.has(text) || this.parsed.has(text)) continue;
-      if (this.elements.has(independentKey(text))) continue;
+      if (this.elements.has(independentKey(text) + joinedKey(this.joinedParts[i]))) continue;
       if (batches.empty()) first = i;
       batches.add(text);
     }
@@ -395,7 +400,7 @@ export class BlockRenderer {
       text.length >= workerRunChars &&
       !this.converted.has(text) &&
       !this.trees.has(text) &&
-      !this.elements.has(independentKey(text))
+      !this.elements.has(independentKey(text) + joinedKey(this.joinedParts[index]))
     );
   }
 
@@ -432,7 +437,7 @@ export class BlockRenderer {
   }
 
   /**
-   * The element of a run's HTML tree. The first part of a long table or list draws the element; a
+   * The element of a run's HTML tree. The first part of a long table, list or paragraph draws the element; a
    * later part draws nothing, its rows or items being appended to that element (a part that is not
    * one such element, or whose content cannot be written as HTML, makes the text render whole).
    */
@@ -454,7 +459,7 @@ export class BlockRenderer {
     }
     if (element.tagName !== joined.tag) return this.cannotJoin();
     makeTreeSafe(html);
-    const content = element.tagName === "table" ? bodyRowsHtml(element) : listItemsHtml(element);
+    const content = element.tagName === "table" ? bodyRowsHtml(element) : childrenOfHtml(element);
     if (content === undefined) return this.cannotJoin();
     this.making.push(new SliceJob([content], element.tagName === "table" ? 1 : 0, joined));
     return null;
@@ -602,7 +607,7 @@ export class BlockRenderer {
     if (node.type !== "element" || !isPlainElement(node)) return jsx(Fragment, { children: this.jsx({ type: "root", children: [node] }) }, key);
     const written = writtenHtml(node) ?? writtenContent(node, pageFormulaHtml);
     const shell = this.jsx({ ...node, children: [] });
-    // The first part of a long table or list: the later parts append to it, and a change of any
+    // The first part of a long table, list or paragraph: the later parts append to it, and a change of any
     // part draws it afresh.
     const joined = this.joining?.tag === node.tagName ? this.joining : null;
     if (joined) this.joining = null;
@@ -712,20 +717,23 @@ class Batches {
 
 // The cache key of a run when no run depends on another.
 const independentKey = (text: string) => `${text}\u0000\u0000`;
-// What a part of a long table or list adds to its cache key: the whole element, and whether it draws it.
+// What a part of a long table, list or paragraph adds to its cache key: the whole element, and whether it draws it.
 const joinedKey = (part: JoinedPart | undefined) => (part ? `\u0000${part.head}\u0000${part.joined.id}` : "");
 
-const joinable = new Set(["table", "ul", "ol"]);
+const joinable = new Set(["table", "ul", "ol", "p"]);
 
-/** The one table or list a run's tree holds (whitespace and nothing else beside it), or undefined. */
+/** The one table, list or paragraph a run's tree holds (whitespace and nothing else beside it), or undefined. */
 function onlyElement(tree: HastRoot): Element | undefined {
   const elements = tree.children.filter((child) => !(child.type === "text" && isWhitespace(child.value)));
   const element = elements[0];
   return elements.length === 1 && element.type === "element" && joinable.has(element.tagName) ? element : undefined;
 }
 
-/** The HTML of a list's items drawn as plain elements (or written so by a worker), without the line break before the first, or undefined. */
-function listItemsHtml(list: Element): string | undefined {
+/**
+ * The HTML of a list's items or a paragraph's content drawn as plain elements (or written so by a
+ * worker), without the line break before a list's first item, or undefined.
+ */
+function childrenOfHtml(list: Element): string | undefined {
   const written = writtenHtml(list);
   if (written?.rest && written.depth !== 0) return undefined;
   const html = written ? written.html + (written.rest ?? []).join("") : childrenHtml(list.children, list.tagName, pageFormulaHtml);

@@ -128,16 +128,18 @@ describe("markdownWorkers", () => {
     expect(FakeWorker.started.slice(2).some((w) => w.terminated)).toBe(false);
   });
 
-  it("gives each worker two batches at a time and keeps the rest, the lowest priority first", async () => {
+  it("gives each worker a few thousand characters at a time and keeps the rest, the lowest priority first", async () => {
     const { pool } = await freshPool();
-    const later = [..."abcdef"].map((text) => pool.convert([text], 5));
+    // Two of these fit what a worker holds, three do not.
+    const later = [..."abcdef"].map((letter) => pool.convert([letter.repeat(6000)], 5));
     const sooner = pool.convert(["u"], 0);
     expect(FakeWorker.started).toHaveLength(2);
     await vi.advanceTimersByTimeAsync(20);
     await Promise.all([...later, sooner]);
-    const taken = FakeWorker.taken.flat();
-    expect(taken.slice(0, 4).sort()).toEqual(["a", "b", "c", "d"]);
-    expect(taken.slice(4)).toEqual(["u", "e", "f"]);
+    // "u", asked for last, goes before the two that waited with it.
+    const taken = FakeWorker.taken.flat().map((text) => text[0]);
+    expect(taken.indexOf("u")).toBeLessThan(taken.indexOf("e"));
+    expect(taken.indexOf("u")).toBeLessThan(taken.indexOf("f"));
   });
 
   it("fails what was asked, and all that follows, once a worker fails", async () => {

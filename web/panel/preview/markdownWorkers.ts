@@ -31,10 +31,11 @@ const warmUpId = -1;
 type Job = { resolve: (trees: HastRoot[]) => void; reject: (error: Error) => void };
 type Pending = { id: number; texts: string[]; priority: number };
 
-// Requests a worker holds at once: one it works on and the next, so that it goes on to that one
-// without waiting for the page (busy drawing, perhaps) to hand it more. The rest wait on the page,
-// where work asked for later but needed sooner (the run at the top of the view) can overtake them.
-const heldPerWorker = 2;
+// Text a worker holds at once (in one request at least): what it works on and what follows, so
+// that it goes on without waiting for the page (busy drawing, perhaps) to hand it more. The rest
+// waits on the page, where work asked for later but needed sooner (the run at the top of the view)
+// can overtake it.
+const heldChars = 16000;
 
 // Workers left without work this long end, so that a resident program does not keep their memory;
 // after a long text sooner: an idle worker's engine keeps the garbage of its last work for a long
@@ -48,10 +49,10 @@ class WorkerPool implements RunConverter {
   /** One per worker: resolved when its script has loaded (or it failed). */
   private ready: Promise<void>[] = [];
   private jobs = new Map<number, Job>();
-  /** Batches not handed to a worker yet, in the order they go; per worker, the requests it holds; per request, its worker. */
+  /** Batches not handed to a worker yet, in the order they go; per worker, the text it holds; per request, its worker and text. */
   private pending: Pending[] = [];
   private held: number[] = [];
-  private holder = new Map<number, number>();
+  private holder = new Map<number, [worker: number, chars: number]>();
   private broken = false;
   private nextId = 0;
   private idleTimer: ReturnType<typeof setTimeout> | undefined;
@@ -60,7 +61,7 @@ class WorkerPool implements RunConverter {
 
   constructor(private size: number) {}
 
-  // A batch goes to the worker holding the fewest requests, once one holds fewer than `heldPerWorker`;
+  // A batch goes to the worker holding the least text, once it has room for it (see heldChars);
   // until then it waits here with the others, the lowest priority first, in order of asking within one.
   convert(texts: string[], priority = 0): Promise<HastRoot[]> {
     if (this.broken) return Promise.reject(new Error("the Markdown workers failed"));
@@ -82,10 +83,12 @@ class WorkerPool implements RunConverter {
       if (this.workers.length < this.size) this.spawn();
       let index = 0;
       for (let i = 1; i < this.workers.length; i += 1) if (this.held[i] < this.held[index]) index = i;
-      if (this.held[index] >= heldPerWorker) return;
-      const { id, texts } = this.pending.shift()!;
-      this.held[index] += 1;
-      this.holder.set(id, index);
+      const { id, texts } = this.pending[0];
+      const chars = texts.reduce((sum, text) => sum + text.length, 0);
+      if (this.held[index] > 0 && this.held[index] + chars > heldChars) return;
+      this.pending.shift();
+      this.held[index] += chars;
+      this.holder.set(id, [index, chars]);
       const request: WorkerRequest = { id, texts };
       this.workers[index].postMessage(request);
     }
@@ -112,8 +115,8 @@ class WorkerPool implements RunConverter {
         if (!warm || !("ready" in event.data)) loaded();
         return;
       }
-      const index = this.holder.get(event.data.id);
-      if (index !== undefined) this.held[index] -= 1;
+      const [index, chars] = this.holder.get(event.data.id) ?? [0, 0];
+      this.held[index] -= chars;
       this.holder.delete(event.data.id);
       this.dispatch();
       this.jobs.get(event.data.id)?.resolve(receive(event.data));
