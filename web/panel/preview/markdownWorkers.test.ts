@@ -128,10 +128,10 @@ describe("markdownWorkers", () => {
     expect(FakeWorker.started.slice(2).some((w) => w.terminated)).toBe(false);
   });
 
-  it("gives each worker a few thousand characters at a time and keeps the rest, the lowest priority first", async () => {
+  it("gives each worker some tens of thousands of characters at a time and keeps the rest, the lowest priority first", async () => {
     const { pool } = await freshPool();
     // Two of these fit what a worker holds, three do not.
-    const later = [..."abcdef"].map((letter) => pool.convert([letter.repeat(6000)], 5));
+    const later = [..."abcdef"].map((letter) => pool.convert([letter.repeat(20000)], 5));
     const sooner = pool.convert(["u"], 0);
     expect(FakeWorker.started).toHaveLength(2);
     await vi.advanceTimersByTimeAsync(20);

@@ -35,7 +35,7 @@ type Pending = { id: number; texts: string[]; priority: number };
 // that it goes on without waiting for the page (busy drawing, perhaps) to hand it more. The rest
 // waits on the page, where work asked for later but needed sooner (the run at the top of the view)
 // can overtake it.
-const heldChars = 16000;
+const heldChars = 48000;
 
 // Workers left without work this long end, so that a resident program does not keep their memory;
 // after a long text sooner: an idle worker's engine keeps the garbage of its last work for a long
