@@ -182,18 +182,18 @@ describe("block-wise preview with workers", () => {
     expect(onPage).toEqual([]);
   }, 30000);
 
-  it("sends a run that calls notes of later runs with stand-ins for them at once, drawn only where they are notes", async () => {
+  it("sends a run that calls notes and links defined in later runs with their definitions at once, drawn only where they are such", async () => {
     let release = () => {};
     const held = new Promise<void>((resolve) => (release = resolve));
     const sent: string[] = [];
     workers.converter = { convert: vi.fn(async (texts: string[]) => (sent.push(...texts), await held, inProcess.convert(texts))) };
     // Paragraphs long enough to end a run each; "[^b]:" inside code is no note, so "[^b]" stays text.
     const filler = (tag: string) => Array.from({ length: 120 }, (_, k) => `${tag} ${k} goes on.`).join(" ");
-    const content = `Claim[^a] and[^b].\n\n${filler("x")}\n\n[^a]: Note a.\n\n${filler("y")}\n\n${fence}\n[^b]: code\n${fence}\n\n${filler("z")}`;
+    const content = `Claim[^a] and[^b], see [the site][s].\n\n${filler("x")}\n\n[^a]: Note a.\n\n[s]: https://s.example "Site"\n\n${filler("y")}\n\n${fence}\n[^b]: code\n${fence}\n\n${filler("z")}`;
     const { container, unmount } = render(<MarkdownPreview content={content} />);
     const preview = container.querySelector(".md-preview")!;
     await act(() => new Promise((r) => setTimeout(r, 20)));
-    expect(sent.filter((text) => text.startsWith("[^a]: #\n\n[^b]: #\n\nClaim[^a]"))).toHaveLength(1);
+    expect(sent.filter((text) => text.startsWith('[^a]: #\n\n[^b]: #\n\n[s]: <https\\:\\/\\/s\\.example> "Site"\n\nClaim[^a]'))).toHaveLength(1);
     release();
     await untilDrawn(preview);
     expect(ungroupedHtml(preview)).toBe(whole(content));

@@ -147,6 +147,8 @@ export class BlockRenderer {
   private guesses: Array<string | null> = [];
   /** The runs that may define each label (footnotes as "^" and the label), and those whose label goes on to another line. */
   private definers = new Map<string, number[]>();
+  /** Per label, the line a context likely holds for it, from the first line that seems to define it (see guessedLine). */
+  private guessedLines = new Map<string, string | null>();
   private unsure: number[] = [];
   /** The texts of the runs that may hold definitions, which the footnote list depends on. */
   private definingTexts = "";
@@ -219,15 +221,22 @@ export class BlockRenderer {
     this.resolved = [];
     this.guesses = [];
     this.definers = new Map();
+    this.guessedLines = new Map();
     this.unsure = [];
     this.defining.forEach((defining, i) => {
       if (!defining) return;
-      for (const [, label, end] of this.blocks[i].matchAll(definitionStart)) {
+      const text = this.blocks[i];
+      for (const match of text.matchAll(definitionStart)) {
+        const [start, label, end] = match;
         if (end !== "]:") {
           this.unsure.push(i);
           continue;
         }
         const id = normalizeLabel(label);
+        if (!this.guessedLines.has(id)) {
+          const rest = text.slice(match.index + start.length).match(/^.*/)![0];
+          this.guessedLines.set(id, guessedLine(id, rest));
+        }
         const runs = this.definers.get(id) ?? [];
         if (runs[runs.length - 1] !== i) runs.push(i);
         this.definers.set(id, runs);
@@ -326,16 +335,16 @@ export class BlockRenderer {
 
   /**
    * The text run `index` is converted with if the labels among `labels` that lines of other runs
-   * seem to define (see `definers`) are footnotes, each defined there: undefined where one of them
-   * may be a link definition, whose text is not known before its run is parsed.
+   * seem to define (see `definers`) are defined there as those lines read: undefined where one of
+   * them is a link definition too intricate to read without the parser.
    */
   private guessedSource(index: number, labels: Set<string>): string | undefined {
     const lines = new Set<string>();
     for (const id of labels) {
       if (!this.definers.has(id)) continue;
-      if (!id.startsWith("^")) return undefined;
-      // The identifier the parser gives the label: normalised as here, in lower case.
-      lines.add(footnoteStandIn(id.slice(1).toLowerCase()));
+      const line = this.guessedLines.get(id);
+      if (!line) return undefined;
+      lines.add(line);
     }
     return withContext(this.blocks[index], this.defining[index], lines)?.source;
   }
@@ -681,6 +690,22 @@ function placeCalls(tree: HastRoot, places: Placement[]) {
 
 /** The stand-in for a footnote in a run's context: the parser makes a call only of a note it knows. */
 const footnoteStandIn = (identifier: string) => `[^${identifier}]: #`;
+
+// What follows "[label]:" in a link definition on one line whose destination and title read as
+// written: no escapes, character references, brackets or quotes in them.
+const plainDefinition = /^[ \t]+([^\s<>\\&()"'`]+)(?:[ \t]+"([^"\\&]*)")?[ \t]*$/;
+
+/**
+ * The line a context holds for the label `id` (normalised) defined by a line going on with `rest`
+ * after "]:", as contextOf writes it from the parsed definition; null where that is not clear.
+ * The parser's identifier is the label normalised as here, in lower case.
+ */
+function guessedLine(id: string, rest: string): string | null {
+  if (id.startsWith("^")) return footnoteStandIn(id.slice(1).toLowerCase());
+  const plain = plainDefinition.exec(rest);
+  if (!plain) return null;
+  return definitionText({ type: "definition", identifier: id.toLowerCase(), url: plain[1], title: plain[2] ?? null });
+}
 
 /** `text` with the definition `lines` written before it (after it where it starts indented). */
 function withContext(text: string, defining: boolean, lines: Set<string>): Context | undefined {
