@@ -51,12 +51,6 @@ function runGroups(runs: DrawnRun[], grouped: boolean): ReactNode {
   ));
 }
 
-/** Whether `edited` begins with the first `count` runs of `drawn`, and `drawn` had more. */
-function sharesRunsBefore(drawn: Plan, edited: Plan, count: number): boolean {
-  if (drawn.blocks.length <= count) return false;
-  for (let i = 0; i < count; i += 1) if (drawn.blocks[i] !== edited.blocks[i]) return false;
-  return true;
-}
 
 // The renderer of the last preview that went away, with its caches: the panel unmounts the preview
 // while the text is edited by hand, and the preview that follows then renders only what changed.
@@ -84,8 +78,9 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
   }, []);
   const plan = useMemo(() => renderer.current!.plan(content), [content]);
   const drawnRuns = useRef<{ plan: Plan; parts: DrawnRun[]; count: number; shown: boolean } | null>(null);
-  // The last drawing of a whole text, shown on while an edited text waits at a run after those it
-  // shares with it: taking the runs below down would lose their place, and the scroll position.
+  // The last drawing of a whole text, shown on while an edited text waits at a run it had runs
+  // after (the edited run, or a part of a long element after some drawn): taking the runs below
+  // down would lose their place, and the scroll position.
   const lastDrawn = useRef<{ plan: Plan; output: ReactNode } | null>(null);
   // How many runs are prepared for this plan; each render draws those (kept, so free), the first
   // render of a plan more where its slice has time and text left.
@@ -145,7 +140,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
   );
   const last = lastDrawn.current;
   if (!busy) lastDrawn.current = { plan, output };
-  else if (waiting && last && last.plan !== plan && sharesRunsBefore(last.plan, plan, count)) output = last.output;
+  else if (waiting && last && last.plan !== plan && last.plan.blocks.length > count) output = last.output;
 
   useEffect(() => {
     const blocks = renderer.current!;

@@ -182,6 +182,24 @@ describe("block-wise preview with workers", () => {
     expect(onPage).toEqual([]);
   }, 30000);
 
+  it("sends a run that calls notes and links defined in later runs with their definitions at once, drawn only where they are such", async () => {
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const sent: string[] = [];
+    workers.converter = { convert: vi.fn(async (texts: string[]) => (sent.push(...texts), await held, inProcess.convert(texts))) };
+    // Paragraphs long enough to end a run each; "[^b]:" inside code is no note, so "[^b]" stays text.
+    const filler = (tag: string) => Array.from({ length: 120 }, (_, k) => `${tag} ${k} goes on.`).join(" ");
+    const content = `Claim[^a] and[^b], see [the site][s].\n\n${filler("x")}\n\n[^a]: Note a.\n\n[s]: https://s.example "Site"\n\n${filler("y")}\n\n${fence}\n[^b]: code\n${fence}\n\n${filler("z")}`;
+    const { container, unmount } = render(<MarkdownPreview content={content} />);
+    const preview = container.querySelector(".md-preview")!;
+    await act(() => new Promise((r) => setTimeout(r, 20)));
+    expect(sent.filter((text) => text.startsWith('[^a]: #\n\n[^b]: #\n\n[s]: <https\\:\\/\\/s\\.example> "Site"\n\nClaim[^a]'))).toHaveLength(1);
+    release();
+    await untilDrawn(preview);
+    expect(ungroupedHtml(preview)).toBe(whole(content));
+    unmount();
+  }, 30000);
+
   it("draws on the page what the workers still hold while the preview is shorter than its view", async () => {
     // Workers that never answer, and a preview laid out above the bottom of the window.
     workers.converter = { convert: vi.fn(() => new Promise<never>(() => {})) };
@@ -314,6 +332,12 @@ describe("splitBlocks", () => {
   ])("%s", (_name, text, blocks) => {
     expect(splitBlocks(text)).toEqual(blocks);
   });
+
+  it("ends runs of short paragraphs that differ in a number near the run size", () => {
+    const text = Array.from({ length: 400 }, (_, i) => `Claim ${i + 1} holds.[^${i + 1}]`).join("\n\n");
+    const runs = splitBlocks(text, 1000);
+    expect(Math.max(...runs.map((run) => run.length))).toBeLessThan(2500);
+  });
 });
 
 describe("block-wise preview of long blocks", () => {
@@ -325,17 +349,30 @@ describe("block-wise preview of long blocks", () => {
   const code = (n: number) => `${fence}python\n` + Array.from({ length: n }, (_, i) => `x${i} = "s${i}"  # c`).join("\n") + `\n${fence}`;
   const line = (n: number) => Array.from({ length: n }, (_, i) => `word${i % 89} $x_${i % 7}$`).join(" ");
 
-  it("parses a long table in parts and draws them into one table, again after a row is edited", async () => {
+  // A long element, how to tell the texts of its parts the workers get (more than `sent`; the page
+  // draws a short first part itself), and edits of one of its parts.
+  // (No underscore: a piece ends only where no pairing character is on both sides.)
+  const longLine = Array.from({ length: 5000 }, (_, i) => `word${i % 89}${i % 20 === 0 ? ` $x^${i % 7}$` : ""}`).join(" ");
+  const lateWord = longLine.lastIndexOf(" word", longLine.length - 500);
+  it.each([
+    ["a long table", rows(600), (text: string) => text.startsWith("| # | name |\n|--:|:--|\n"), 2, [rows(600).replace("| 300 |", "| three hundred |"), rows(600).replace("| 590 |", "| 590 | more |")]],
+    [
+      "a paragraph on one long line",
+      longLine,
+      (text: string) => text.length < longLine.length && longLine.includes(text.replace(/\n$/, "")),
+      0,
+      [longLine.replace("word3 ", "word3 **strong** "), `${longLine.slice(0, lateWord)} *late*${longLine.slice(lateWord)}`],
+    ],
+  ])("parses %s in parts and draws them into one element, again after a part is edited", async (_name, content, isPart, sent, edits) => {
     workers.converter = inProcess;
     const convert = vi.mocked(inProcess.convert);
     convert.mockClear();
-    const table = rows(600);
-    const { container, rerender, unmount } = render(<MarkdownPreview content={table} />);
+    const { container, rerender, unmount } = render(<MarkdownPreview content={content} />);
     const preview = container.querySelector(".md-preview")!;
     await untilDrawn(preview);
-    expect(ungroupedHtml(preview)).toBe(whole(table));
-    expect(convert.mock.calls.flat(2).filter((text) => text.startsWith("| # | name |\n|--:|:--|\n")).length).toBeGreaterThan(2);
-    for (const edited of [table.replace("| 300 |", "| three hundred |"), table.replace("| 590 |", "| 590 | more |")]) {
+    expect(ungroupedHtml(preview)).toBe(whole(content));
+    expect(convert.mock.calls.flatMap(([texts]) => texts).filter(isPart).length).toBeGreaterThan(sent);
+    for (const edited of edits) {
       rerender(<MarkdownPreview content={edited} />);
       await untilDrawn(preview);
       expect(ungroupedHtml(preview)).toBe(whole(edited));

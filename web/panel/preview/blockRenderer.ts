@@ -37,7 +37,7 @@ import rehypeKatexMemo, { typesetFormula } from "./rehypeKatexMemo";
 import { makeTreeSafe } from "./safeTree";
 import { SliceJob, type SliceTarget } from "./sliceJob";
 import { splitBlocks } from "./splitBlocks";
-import { splitList, splitTable } from "./elementParts";
+import { splitLine, splitList, splitTable } from "./elementParts";
 
 export { remarkPlugins };
 export const rehypePlugins = [rehypeKatexMemo];
@@ -54,6 +54,11 @@ const typesetMath = unified().use(rehypePlugins).freeze();
 const batchChars = 4000;
 /** About how much text a run holds (see splitBlocks). */
 export const runChars = 1000;
+// About how much of a paragraph on one long line its first part holds, and each part after it: the
+// first is drawn soon, the others keep the workers busy between the page's turns (a worker parses
+// each in pieces, see parseMarkdown).
+const firstLineChars = 4000;
+const lineChars = 16384;
 
 /** A run parsed here, with its definitions (see Definitions; a note calling a note is numbered while the list is built). */
 type Parsed = { tree: MdastRoot } & Definitions;
@@ -92,16 +97,19 @@ export type Plan = { blocks: string[] };
 const workerRunChars = 16000;
 // How long a run out with the workers waits for them before a preview that does not cover its view parses it itself.
 const eagerAfterMs = 200;
+// Text the page parses at most in place of the workers: its parser, which has run little, takes a
+// frame's time for a few hundred characters.
+const eagerRunChars = 2000;
 // Lines of code a long code block shows while the workers have it: more than a view holds.
 const standInLines = 100;
 
 /** A run that may call labels defined elsewhere: the text converted for it, those definitions first. */
 type Context = { source: string };
 
-/** A part of a long table or list (see elementParts.ts): the run of its first part, and the element it is drawn into. */
+/** A part of a long table, list or paragraph (see elementParts.ts): the run of its first part, and the element it is drawn into. */
 type JoinedPart = { head: number; joined: Joined };
 /**
- * A long table or list: an id for its text, which keys what its parts draw; the element its first part drew
+ * A long table, list or paragraph: an id for its text, which keys what its parts draw; the element its first part drew
  * and its tag. (A list's class, for task items, cannot differ: an item with a checkbox is not
  * written as HTML, so a later part holding one makes the text render whole.)
  */
@@ -113,7 +121,7 @@ export class BlockRenderer {
   private used = new Set<string>();
   private shared: Shared = { definitions: new Map(), footnoteDefinitions: new Map() };
   private blocks: string[] = [];
-  /** Per run of the plan: the long table or list it is a part of, if any. */
+  /** Per run of the plan: the long table, list or paragraph it is a part of, if any. */
   private joinedParts: Array<JoinedPart | undefined> = [];
   /** The long tables and lists of the last plans, by text. */
   private joins = new Map<string, Joined>();
@@ -135,8 +143,12 @@ export class BlockRenderer {
   private defining: boolean[] = [];
   private scanned: boolean[] = [];
   private resolved: boolean[] = [];
+  /** Per run whose definitions are not known yet: the text it is likely converted with (see guessedSource), or null for none. */
+  private guesses: Array<string | null> = [];
   /** The runs that may define each label (footnotes as "^" and the label), and those whose label goes on to another line. */
   private definers = new Map<string, number[]>();
+  /** Per label, the line a context likely holds for it, from the first line that seems to define it (see guessedLine). */
+  private guessedLines = new Map<string, string | null>();
   private unsure: number[] = [];
   /** The texts of the runs that may hold definitions, which the footnote list depends on. */
   private definingTexts = "";
@@ -177,7 +189,7 @@ export class BlockRenderer {
     this.joinedParts = [];
     for (const run of splitBlocks(markdown, runChars)) {
       // Only drawn as HTML can a table or list take rows or items from other runs.
-      const split = this.asHtml ? (splitTable(run, runChars) ?? splitList(run, runChars)) : undefined;
+      const split = this.asHtml ? (splitTable(run, runChars) ?? splitList(run, runChars) ?? splitLine(run, lineChars, firstLineChars)) : undefined;
       if (!split) {
         this.blocks.push(run);
         this.joinedParts.push(undefined);
@@ -207,16 +219,24 @@ export class BlockRenderer {
     this.defining = this.blocks.map((text) => mayDefine.test(text));
     this.scanned = [];
     this.resolved = [];
+    this.guesses = [];
     this.definers = new Map();
+    this.guessedLines = new Map();
     this.unsure = [];
     this.defining.forEach((defining, i) => {
       if (!defining) return;
-      for (const [, label, end] of this.blocks[i].matchAll(definitionStart)) {
+      const text = this.blocks[i];
+      for (const match of text.matchAll(definitionStart)) {
+        const [start, label, end] = match;
         if (end !== "]:") {
           this.unsure.push(i);
           continue;
         }
         const id = normalizeLabel(label);
+        if (!this.guessedLines.has(id)) {
+          const rest = text.slice(match.index + start.length).match(/^.*/)![0];
+          this.guessedLines.set(id, guessedLine(id, rest));
+        }
         const runs = this.definers.get(id) ?? [];
         if (runs[runs.length - 1] !== i) runs.push(i);
         this.definers.set(id, runs);
@@ -264,12 +284,20 @@ export class BlockRenderer {
   private definitionsKnown(index: number): boolean {
     if (this.resolved[index] || !this.converter) return true;
     let known = true;
-    for (const run of this.definersOf(this.labelsAt(index))) {
+    const batches = new Batches((texts) => this.sendToWorkers(texts, index));
+    const labels = this.labelsAt(index);
+    for (const run of this.definersOf(labels)) {
       const text = this.blocks[run];
       if (this.scanned[run] || this.parsed.has(text) || this.found.has(text)) continue;
       known = false;
-      if (!this.converting.has(text)) this.sendToWorkers([text]);
+      if (!this.converting.has(text)) batches.add(text);
     }
+    // The run itself goes out beside those runs, as it will most likely be converted: with stand-ins
+    // for the footnotes they seem to define. Drawn only where the text it is converted with is that.
+    if (!known && this.guesses[index] === undefined) this.guesses[index] = this.guessedSource(index, labels) ?? null;
+    const guess = known ? null : this.guesses[index];
+    if (guess && !this.converting.has(guess) && !this.converted.has(guess)) this.sendToWorkers([guess], index);
+    batches.flush();
     return known;
   }
 
@@ -300,14 +328,27 @@ export class BlockRenderer {
       const link = this.shared.definitions.get(id)?.node;
       if (link) lines.add(definitionText(link));
       const note = id.startsWith("^") ? this.shared.footnoteDefinitions.get(id.slice(1))?.node : undefined;
-      if (note) lines.add(`[^${note.identifier}]: #`);
+      if (note) lines.add(footnoteStandIn(note.identifier));
     }
-    if (lines.size === 0 && !defining) return undefined;
-    if (lines.size === 0) return { source: text };
-    const context = [...lines].sort().join("\n\n");
-    const before = text[0] !== " " && text[0] !== "\t";
-    return { source: before ? `${context}\n\n${text}` : `${text}\n\n${context}\n` };
+    return withContext(text, defining, lines);
   }
+
+  /**
+   * The text run `index` is converted with if the labels among `labels` that lines of other runs
+   * seem to define (see `definers`) are defined there as those lines read: undefined where one of
+   * them is a link definition too intricate to read without the parser.
+   */
+  private guessedSource(index: number, labels: Set<string>): string | undefined {
+    const lines = new Set<string>();
+    for (const id of labels) {
+      if (!this.definers.has(id)) continue;
+      const line = this.guessedLines.get(id);
+      if (!line) return undefined;
+      lines.add(line);
+    }
+    return withContext(this.blocks[index], this.defining[index], lines)?.source;
+  }
+
 
   /**
    * Hands the runs from `from` on that are neither drawn nor converted to the workers. They go in
@@ -317,32 +358,26 @@ export class BlockRenderer {
    */
   convertAhead(from: number, deadline = Infinity) {
     if (!this.converter) return;
-    let batch: string[] = [];
-    let chars = 0;
-    const send = () => {
-      this.sendToWorkers(batch);
-      batch = [];
-      chars = 0;
-    };
+    let first = from;
+    const batches = new Batches((texts) => this.sendToWorkers(texts, first));
     for (let i = from; i < this.blocks.length && (i === from || performance.now() < deadline); i += 1) {
       if (!this.definitionsKnown(i)) continue;
       const text = this.contextAt(i)?.source ?? this.blocks[i];
       if (this.converting.has(text) || this.converted.has(text) || this.trees.has(text) || this.parsed.has(text)) continue;
-      if (this.elements.has(independentKey(text))) continue;
-      batch.push(text);
-      chars += text.length;
-      if (chars >= batchChars) send();
+      if (this.elements.has(independentKey(text) + joinedKey(this.joinedParts[i]))) continue;
+      if (batches.empty()) first = i;
+      batches.add(text);
     }
-    if (batch.length > 0) send();
+    batches.flush();
   }
 
   /** Converts `texts` in the workers, keeping the trees until they are drawn and the definitions found. */
-  private sendToWorkers(texts: string[]) {
+  private sendToWorkers(texts: string[], priority: number) {
     const converter = this.converter;
     if (!converter || texts.length === 0) return;
     const now = performance.now();
     for (const text of texts) this.converting.set(text, now);
-    converter.convert(texts).then(
+    converter.convert(texts, priority).then(
       (trees) => {
         texts.forEach((text, i) => {
           this.converting.delete(text);
@@ -368,13 +403,13 @@ export class BlockRenderer {
     if (!this.definitionsKnown(index)) return true;
     const text = this.contextAt(index)?.source ?? this.blocks[index];
     const sent = this.converting.get(text);
-    if (sent !== undefined && (!eager || performance.now() - sent < eagerAfterMs)) return true;
+    if (sent !== undefined && (!eager || text.length > eagerRunChars || performance.now() - sent < eagerAfterMs)) return true;
     return (
       this.converter !== null &&
       text.length >= workerRunChars &&
       !this.converted.has(text) &&
       !this.trees.has(text) &&
-      !this.elements.has(independentKey(text))
+      !this.elements.has(independentKey(text) + joinedKey(this.joinedParts[index]))
     );
   }
 
@@ -411,7 +446,7 @@ export class BlockRenderer {
   }
 
   /**
-   * The element of a run's HTML tree. The first part of a long table or list draws the element; a
+   * The element of a run's HTML tree. The first part of a long table, list or paragraph draws the element; a
    * later part draws nothing, its rows or items being appended to that element (a part that is not
    * one such element, or whose content cannot be written as HTML, makes the text render whole).
    */
@@ -433,7 +468,7 @@ export class BlockRenderer {
     }
     if (element.tagName !== joined.tag) return this.cannotJoin();
     makeTreeSafe(html);
-    const content = element.tagName === "table" ? bodyRowsHtml(element) : listItemsHtml(element);
+    const content = element.tagName === "table" ? bodyRowsHtml(element) : childrenOfHtml(element);
     if (content === undefined) return this.cannotJoin();
     this.making.push(new SliceJob([content], element.tagName === "table" ? 1 : 0, joined));
     return null;
@@ -581,7 +616,7 @@ export class BlockRenderer {
     if (node.type !== "element" || !isPlainElement(node)) return jsx(Fragment, { children: this.jsx({ type: "root", children: [node] }) }, key);
     const written = writtenHtml(node) ?? writtenContent(node, pageFormulaHtml);
     const shell = this.jsx({ ...node, children: [] });
-    // The first part of a long table or list: the later parts append to it, and a change of any
+    // The first part of a long table, list or paragraph: the later parts append to it, and a change of any
     // part draws it afresh.
     const joined = this.joining?.tag === node.tagName ? this.joining : null;
     if (joined) this.joining = null;
@@ -653,22 +688,77 @@ function placeCalls(tree: HastRoot, places: Placement[]) {
   });
 }
 
+/** The stand-in for a footnote in a run's context: the parser makes a call only of a note it knows. */
+const footnoteStandIn = (identifier: string) => `[^${identifier}]: #`;
+
+// What follows "[label]:" in a link definition on one line whose destination and title read as
+// written: no escapes, character references, brackets or quotes in them.
+const plainDefinition = /^[ \t]+([^\s<>\\&()"'`]+)(?:[ \t]+"([^"\\&]*)")?[ \t]*$/;
+
+/**
+ * The line a context holds for the label `id` (normalised) defined by a line going on with `rest`
+ * after "]:", as contextOf writes it from the parsed definition; null where that is not clear.
+ * The parser's identifier is the label normalised as here, in lower case.
+ */
+function guessedLine(id: string, rest: string): string | null {
+  if (id.startsWith("^")) return footnoteStandIn(id.slice(1).toLowerCase());
+  const plain = plainDefinition.exec(rest);
+  if (!plain) return null;
+  return definitionText({ type: "definition", identifier: id.toLowerCase(), url: plain[1], title: plain[2] ?? null });
+}
+
+/** `text` with the definition `lines` written before it (after it where it starts indented). */
+function withContext(text: string, defining: boolean, lines: Set<string>): Context | undefined {
+  if (lines.size === 0 && !defining) return undefined;
+  if (lines.size === 0) return { source: text };
+  const context = [...lines].sort().join("\n\n");
+  const before = text[0] !== " " && text[0] !== "\t";
+  return { source: before ? `${context}\n\n${text}` : `${text}\n\n${context}\n` };
+}
+
+/** Texts gathered into batches of about `batchChars`, each handed to `send` once full. */
+class Batches {
+  private texts: string[] = [];
+  private chars = 0;
+
+  constructor(private send: (texts: string[]) => void) {}
+
+  empty(): boolean {
+    return this.texts.length === 0;
+  }
+
+  add(text: string) {
+    this.texts.push(text);
+    this.chars += text.length;
+    if (this.chars >= batchChars) this.flush();
+  }
+
+  flush() {
+    if (this.texts.length > 0) this.send(this.texts);
+    this.texts = [];
+    this.chars = 0;
+  }
+}
+
 // The cache key of a run when no run depends on another.
 const independentKey = (text: string) => `${text}\u0000\u0000`;
-// What a part of a long table or list adds to its cache key: the whole element, and whether it draws it.
+// What a part of a long table, list or paragraph adds to its cache key: the whole element, and whether it draws it.
 const joinedKey = (part: JoinedPart | undefined) => (part ? `\u0000${part.head}\u0000${part.joined.id}` : "");
 
-const joinable = new Set(["table", "ul", "ol"]);
+const joinable = new Set(["table", "ul", "ol", "p"]);
 
-/** The one table or list a run's tree holds (whitespace and nothing else beside it), or undefined. */
+/** The one table, list or paragraph a run's tree holds (whitespace and nothing else beside it), or undefined. */
 function onlyElement(tree: HastRoot): Element | undefined {
   const elements = tree.children.filter((child) => !(child.type === "text" && isWhitespace(child.value)));
   const element = elements[0];
   return elements.length === 1 && element.type === "element" && joinable.has(element.tagName) ? element : undefined;
 }
 
-/** The HTML of a list's items drawn as plain elements (or written so by a worker), without the line break before the first, or undefined. */
-function listItemsHtml(list: Element): string | undefined {
+/**
+ * The HTML of a list's items or a paragraph's content drawn as plain elements (or written so by a
+ * worker), without the line break before a list's first item, or undefined.
+ */
+function childrenOfHtml(list: Element): string | undefined {
   const written = writtenHtml(list);
   if (written?.rest && written.depth !== 0) return undefined;
   const html = written ? written.html + (written.rest ?? []).join("") : childrenHtml(list.children, list.tagName, pageFormulaHtml);

@@ -98,6 +98,11 @@ const hardCases: Array<[string, string]> = [
   ["a long table after a paragraph, with inline content and ragged rows", `Intro\n\n${longTable("| a | b | c |\n|:-|:-:|-:|\n", raggedRow)}\n\nafter`],
   ["a long table with CRLF line endings, at the end", longTable("| a | b |\n|---|---|\n", (i) => `| ${i} | *w${i}* |`).replace(/\n/g, "\r\n")],
   ["a long table calling a definition and footnotes", `${longTable("| a | b |\n|---|---|\n", (i) => (i % 40 === 5 ? `| [ref] | note[^n${i}] |` : `| ${i} | [ref] |`))}\n\n[ref]: /r\n\n[^n5]: five\n\n[^n45]: forty-five`],
+  [
+    "a paragraph on one long line after a paragraph, with a formula, strong text and a link defined in a later run",
+    // (Each kind of pairing mark in one place only: a part ends only where none is on both sides.)
+    `Intro\n\n${Array.from({ length: 9000 }, (_, i) => (i === 100 ? `w${i} **b** $x^2$` : i === 8500 ? "[ref] w" : `w${i}`)).join(" ")}\n\n[ref]: /r "R"`,
+  ],
   ["a long table with a footnote call near its end", `${longTable("| a | b |\n|---|---|\n", (i) => (i === 290 ? "| x[^f] | y |" : `| ${i} | z |`))}\n\n[^f]: the note`],
   ["a fence opened in a list item, closed at the margin", `- item\n  ${fence}\n  code\n${fence}\ntext\n\nmore`],
   ["a fence line inside an HTML block", `<div>\n${fence}\n</div>\n\npara\n\n${fence}\nx\n${fence}`],

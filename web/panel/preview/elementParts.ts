@@ -1,9 +1,10 @@
-// Long tables and loose lists cut into parts, so that the workers parse the parts side by side
+// Long tables, loose lists and paragraphs on one long line cut into parts, so that the workers parse the parts side by side
 // and the page appends each later part's rows or items to the element the first part draws.
 // A table's body rows render alike apart and together, each part written with the table's header
 // and delimiter rows: each row is cut into the header's number of cells and aligned by the
 // delimiter row, and nothing crosses rows. A loose list's items do too, where every part holds
 // items apart from each other by a blank line (so that each part is loose as the whole list is).
+import { linePieces } from "./longLine";
 import { indentOf, listContentColumn, splitBlocks, textHash } from "./splitBlocks";
 
 const delimiterRow = /^\|?[ \t]*:?-+:?[ \t]*(?:\|[ \t]*:?-+:?[ \t]*)*\|?[ \t]*$/;
@@ -120,4 +121,17 @@ export function splitList(run: string, partChars: number): ElementSplit | undefi
   else parts[parts.length - 1] += part;
   const trimmed = parts.map((text) => text.replace(/(\r?\n)(?:[ \t]*\r?\n)*$/, "$1"));
   return { before: last.before, text: last.block, parts: trimmed };
+}
+
+/**
+ * `run` cut before a paragraph on one long line that ends it, the paragraph in pieces of about
+ * `partChars` characters (the first of `firstChars`) that parse apart as they parse together (see
+ * linePieces), each a paragraph of its own; undefined where the run ends otherwise.
+ */
+export function splitLine(run: string, partChars: number, firstChars: number): ElementSplit | undefined {
+  const end = run.replace(/\r?\n$/, "");
+  if (end.length < firstChars + partChars) return undefined;
+  const last = lastBlock(run, firstChars, !/[\r\n]/.test(end));
+  const parts = last && linePieces(last.block, partChars, firstChars);
+  return parts && { before: last.before, text: last.block, parts };
 }

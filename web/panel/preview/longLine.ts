@@ -81,19 +81,19 @@ function safeCuts(line: string): Uint8Array {
 }
 
 /**
- * The pieces of `text` to parse apart, or undefined when it is to be parsed whole: only a long
+ * The pieces of `text` to parse apart, of at least `chars` characters (the first of `firstChars`), or undefined when it is to be parsed whole: only a long
  * text of one line that starts with a letter or one dollar sign, which can be nothing but a paragraph.
  */
-export function linePieces(text: string): string[] | undefined {
-  if (text.length < 2 * pieceChars || !/^(?:[A-Za-z]|\$(?!\$))/.test(text)) return undefined;
+export function linePieces(text: string, chars = pieceChars, firstChars = chars): string[] | undefined {
+  if (text.length < firstChars + chars || !/^(?:[A-Za-z]|\$(?!\$))/.test(text)) return undefined;
   const end = text.endsWith("\r\n") ? text.length - 2 : text.endsWith("\n") ? text.length - 1 : text.length;
   const line = text.slice(0, end);
   if (/[\r\n]/.test(line)) return undefined;
   const cuts = safeCuts(line);
   const pieces: string[] = [];
   let from = 0;
-  for (let at = pieceChars; at < line.length - pieceChars; at += 1) {
-    if (!cuts[at] || at - from < pieceChars) continue;
+  for (let at = firstChars; at < line.length - chars; at += 1) {
+    if (!cuts[at] || at - from < (pieces.length === 0 ? firstChars : chars)) continue;
     pieces.push(line.slice(from, at));
     from = at;
   }

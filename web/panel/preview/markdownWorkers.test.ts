@@ -5,6 +5,8 @@ import { warmUpTexts } from "./warmUp";
 // A stand-in for the browser's Worker that does the worker's own work, one message at a time.
 class FakeWorker {
   static started: FakeWorker[] = [];
+  /** The texts of every request the workers took, in the order they took them. */
+  static taken: string[][] = [];
   static failing = false;
   onmessage: ((event: MessageEvent<WorkerReply | WorkerReady>) => void) | null = null;
   onerror: ((event: ErrorEvent) => void) | null = null;
@@ -28,6 +30,7 @@ class FakeWorker {
       return;
     }
     this.received.push(texts);
+    FakeWorker.taken.push(texts);
     setTimeout(() => {
       if (FakeWorker.failing) this.onerror?.(new ErrorEvent("error"));
       else this.onmessage?.(new MessageEvent("message", { data: { id, ...structuredClone(convertRuns(texts)) } }));
@@ -52,6 +55,7 @@ describe("markdownWorkers", () => {
     vi.stubGlobal("Worker", FakeWorker);
     vi.stubGlobal("navigator", { hardwareConcurrency: 8 });
     FakeWorker.started = [];
+    FakeWorker.taken = [];
     FakeWorker.failing = false;
   });
   afterEach(() => {
@@ -122,6 +126,20 @@ describe("markdownWorkers", () => {
     await vi.advanceTimersByTimeAsync(5_000);
     await again;
     expect(FakeWorker.started.slice(2).some((w) => w.terminated)).toBe(false);
+  });
+
+  it("gives each worker some tens of thousands of characters at a time and keeps the rest, the lowest priority first", async () => {
+    const { pool } = await freshPool();
+    // Two of these fit what a worker holds, three do not.
+    const later = [..."abcdef"].map((letter) => pool.convert([letter.repeat(20000)], 5));
+    const sooner = pool.convert(["u"], 0);
+    expect(FakeWorker.started).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(20);
+    await Promise.all([...later, sooner]);
+    // "u", asked for last, goes before the two that waited with it.
+    const taken = FakeWorker.taken.flat().map((text) => text[0]);
+    expect(taken.indexOf("u")).toBeLessThan(taken.indexOf("e"));
+    expect(taken.indexOf("u")).toBeLessThan(taken.indexOf("f"));
   });
 
   it("fails what was asked, and all that follows, once a worker fails", async () => {

@@ -10,8 +10,11 @@ import { warmUpTexts } from "./warmUp";
 import type { WorkerReady, WorkerReply, WorkerRequest } from "./markdownWorker";
 
 export interface RunConverter {
-  /** The HTML trees of `texts` (see runsToHtmlTrees); rejects when the work could not be done. */
-  convert(texts: string[]): Promise<HastRoot[]>;
+  /**
+   * The HTML trees of `texts` (see runsToHtmlTrees); rejects when the work could not be done. Work of
+   * a lower `priority` goes first (the preview gives the index of the run that waits for it).
+   */
+  convert(texts: string[], priority?: number): Promise<HastRoot[]>;
   /** Starts the workers ahead of work; resolves when they are ready or cannot start (see preparePreview.ts). */
   start?(): Promise<void>;
 }
@@ -26,6 +29,13 @@ export function receive({ trees, highlights, formulas }: ConvertedRuns): HastRoo
 const warmUpId = -1;
 
 type Job = { resolve: (trees: HastRoot[]) => void; reject: (error: Error) => void };
+type Pending = { id: number; texts: string[]; priority: number };
+
+// Text a worker holds at once (in one request at least): what it works on and what follows, so
+// that it goes on without waiting for the page (busy drawing, perhaps) to hand it more. The rest
+// waits on the page, where work asked for later but needed sooner (the run at the top of the view)
+// can overtake it.
+const heldChars = 48000;
 
 // Workers left without work this long end, so that a resident program does not keep their memory;
 // after a long text sooner: an idle worker's engine keeps the garbage of its last work for a long
@@ -39,6 +49,10 @@ class WorkerPool implements RunConverter {
   /** One per worker: resolved when its script has loaded (or it failed). */
   private ready: Promise<void>[] = [];
   private jobs = new Map<number, Job>();
+  /** Batches not handed to a worker yet, in the order they go; per worker, the text it holds; per request, its worker and text. */
+  private pending: Pending[] = [];
+  private held: number[] = [];
+  private holder = new Map<number, [worker: number, chars: number]>();
   private broken = false;
   private nextId = 0;
   private idleTimer: ReturnType<typeof setTimeout> | undefined;
@@ -47,19 +61,37 @@ class WorkerPool implements RunConverter {
 
   constructor(private size: number) {}
 
-  // Each batch goes out at once, in turn to each worker: a worker then goes from one to the next by
-  // itself, without waiting for the page to hand it work between two of its long tasks.
-  convert(texts: string[]): Promise<HastRoot[]> {
+  // A batch goes to the worker holding the least text, once it has room for it (see heldChars);
+  // until then it waits here with the others, the lowest priority first, in order of asking within one.
+  convert(texts: string[], priority = 0): Promise<HastRoot[]> {
     if (this.broken) return Promise.reject(new Error("the Markdown workers failed"));
     clearTimeout(this.idleTimer);
     for (const text of texts) this.given += text.length;
     const id = this.nextId++;
-    const worker = this.workers.length < this.size ? this.spawn() : this.workers[id % this.size];
     return new Promise((resolve, reject) => {
       this.jobs.set(id, { resolve, reject });
-      const request: WorkerRequest = { id, texts };
-      worker.postMessage(request);
+      let at = this.pending.length;
+      while (at > 0 && this.pending[at - 1].priority > priority) at -= 1;
+      this.pending.splice(at, 0, { id, texts, priority });
+      this.dispatch();
     });
+  }
+
+  /** Hands waiting batches to the workers with room for them, starting workers up to the pool's size. */
+  private dispatch() {
+    while (this.pending.length > 0) {
+      if (this.workers.length < this.size) this.spawn();
+      let index = 0;
+      for (let i = 1; i < this.workers.length; i += 1) if (this.held[i] < this.held[index]) index = i;
+      const { id, texts } = this.pending[0];
+      const chars = texts.reduce((sum, text) => sum + text.length, 0);
+      if (this.held[index] > 0 && this.held[index] + chars > heldChars) return;
+      this.pending.shift();
+      this.held[index] += chars;
+      this.holder.set(id, [index, chars]);
+      const request: WorkerRequest = { id, texts };
+      this.workers[index].postMessage(request);
+    }
   }
 
   start(): Promise<void> {
@@ -83,6 +115,10 @@ class WorkerPool implements RunConverter {
         if (!warm || !("ready" in event.data)) loaded();
         return;
       }
+      const [index, chars] = this.holder.get(event.data.id) ?? [0, 0];
+      this.held[index] -= chars;
+      this.holder.delete(event.data.id);
+      this.dispatch();
       this.jobs.get(event.data.id)?.resolve(receive(event.data));
       this.jobs.delete(event.data.id);
       if (this.jobs.size === 0) this.endWhenIdle();
@@ -92,6 +128,7 @@ class WorkerPool implements RunConverter {
       this.fail();
     };
     this.workers.push(worker);
+    this.held.push(0);
     return worker;
   }
 
@@ -106,6 +143,7 @@ class WorkerPool implements RunConverter {
     const error = new Error("the Markdown workers failed");
     for (const job of this.jobs.values()) job.reject(error);
     this.jobs.clear();
+    this.pending = [];
     this.stop();
   }
 
@@ -113,6 +151,8 @@ class WorkerPool implements RunConverter {
     clearTimeout(this.idleTimer);
     for (const worker of this.workers) worker.terminate();
     this.workers = [];
+    this.held = [];
+    this.holder.clear();
     this.ready = [];
     this.given = 0;
   }

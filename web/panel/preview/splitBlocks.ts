@@ -63,7 +63,9 @@ function endsRun(markdown: string, start: number, piece: number, end: number, ru
   if (runChars === 0) return true;
   if (end - start < runChars) return false;
   if (end - start >= runChars * runCharsAtMost) return true;
-  return (textHash(markdown, piece, end) >>> 0) % 4 === 0;
+  // The hash's high bits: its lowest bits follow only the lowest bits of the characters, the same
+  // for blocks that differ in a number.
+  return ((textHash(markdown, piece, end) >>> 13) & 3) === 0;
 }
 
 /** A hash of `text` from `start` to `end` (FNV-1a over its UTF-16 units), for cuts found again after an edit. */
