@@ -4,7 +4,7 @@
 // and for the floor, a bare WebKitGTK view loading the same page from files with the bridge
 // stubbed in the page (bench/bridge_stub.js), so it draws the same panel. See bench/README.md.
 //
-//   node bench/launch.mjs [--runs N] [--memory-runs N] [--settle S] [--idle S]
+//   node bench/launch.mjs [--runs N] [--memory-runs N] [--settle S] [--idle S] [--idle-settle S]
 import { execFileSync } from "node:child_process";
 import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -25,13 +25,18 @@ const { values: options } = parseArgs({
     "memory-runs": { type: "string", default: "1" },
     settle: { type: "string", default: "3" },
     idle: { type: "string", default: "30" },
+    "idle-settle": { type: "string", default: "40" },
   },
 });
 const runs = Number(options.runs);
 const memoryRuns = Number(options["memory-runs"]);
 const settleMs = Number(options.settle) * 1000;
 const idleMs = Number(options.idle) * 1000;
-const idleSettleMs = 10000;
+// How long after its window maps a subject is left before its idle span is measured: the tails of
+// start-up (the web process's first collections of its page's garbage; in the UI process, the
+// memory of the script contexts that carried the bridge's first messages, given back to the
+// system page by page) last about 35 s after launch; what "leave it alone" measures comes after.
+const idleSettleMs = Number(options["idle-settle"]) * 1000;
 
 const out = join(repoRoot, "build", "bench");
 mkdirSync(out, { recursive: true });
@@ -226,7 +231,6 @@ function cpuSpent(before, after) {
 /** CPU time over the idle span, panel shown or hidden (by a close request, as the user hides it). */
 async function idleOf(subject, hidden, display) {
   const launched = await launchPlain({ ...subject, bothWindows: false, secondWindow: false }, display);
-  // The page's start-up work (its first requests, renders and stores) is over well within this.
   await sleep(idleSettleMs);
   if (hidden) {
     const window = listWindows(display).find((w) => w.title === subject.title);
