@@ -4,7 +4,7 @@
 // and for the floor, a bare WebKitGTK view loading the same page from files with the bridge
 // stubbed in the page (bench/bridge_stub.js), so it draws the same panel. See bench/README.md.
 //
-//   node bench/launch.mjs [--runs N] [--memory-runs N] [--settle S] [--idle S]
+//   node bench/launch.mjs [--runs N] [--memory-runs N] [--settle S] [--idle S] [--idle-settle S]
 import { execFileSync } from "node:child_process";
 import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -25,13 +25,18 @@ const { values: options } = parseArgs({
     "memory-runs": { type: "string", default: "1" },
     settle: { type: "string", default: "3" },
     idle: { type: "string", default: "30" },
+    "idle-settle": { type: "string", default: "40" },
   },
 });
 const runs = Number(options.runs);
 const memoryRuns = Number(options["memory-runs"]);
 const settleMs = Number(options.settle) * 1000;
 const idleMs = Number(options.idle) * 1000;
-const idleSettleMs = 10000;
+// How long after its window maps a subject is left before its idle span is measured: the tails of
+// start-up (the web process's first collections of its page's garbage; in the UI process, the
+// memory of the script contexts that carried the bridge's first messages, given back to the
+// system page by page) last about 35 s after launch; what "leave it alone" measures comes after.
+const idleSettleMs = Number(options["idle-settle"]) * 1000;
 
 const out = join(repoRoot, "build", "bench");
 mkdirSync(out, { recursive: true });
@@ -201,29 +206,31 @@ function cpuMs(pids) {
     const name = commandName(pid);
     for (const task of tasks) {
       try {
-        times.set(task, { name, ms: Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8").split(" ")[0]) / 1e6 });
+        const thread = readFileSync(`/proc/${pid}/task/${task}/comm`, "utf8").trim();
+        times.set(task, { name, thread, ms: Number(readFileSync(`/proc/${pid}/task/${task}/schedstat`, "utf8").split(" ")[0]) / 1e6 });
       } catch {}
     }
   }
   return times;
 }
 
-/** CPU time spent between two readings, over the threads of the later one: {ms, byProcess}. */
+/** CPU time spent between two readings, over the threads of the later one: {ms, byProcess, byThread}. */
 function cpuSpent(before, after) {
   const byProcess = {};
+  const byThread = {};
   let ms = 0;
-  for (const [task, { name, ms: now }] of after) {
+  for (const [task, { name, thread, ms: now }] of after) {
     const spent = now - (before.get(task)?.ms ?? 0);
     ms += spent;
     byProcess[name] = (byProcess[name] ?? 0) + spent;
+    byThread[`${name}/${thread}`] = (byThread[`${name}/${thread}`] ?? 0) + spent;
   }
-  return { ms, byProcess };
+  return { ms, byProcess, byThread };
 }
 
 /** CPU time over the idle span, panel shown or hidden (by a close request, as the user hides it). */
 async function idleOf(subject, hidden, display) {
   const launched = await launchPlain({ ...subject, bothWindows: false, secondWindow: false }, display);
-  // The page's start-up work (its first requests, renders and stores) is over well within this.
   await sleep(idleSettleMs);
   if (hidden) {
     const window = listWindows(display).find((w) => w.title === subject.title);
@@ -309,17 +316,19 @@ const row = (label, a, b, unit, digits = 0) =>
 console.log(`\n${"".padEnd(58)} ${"program".padStart(9)} ${"bare".padStart(9)}     ${"ratio".padStart(6)}`);
 const fresh = [median(timings.program.fresh), median(timings.bare.fresh)];
 const warm = [median(timings.program.warm), median(timings.bare.warm)];
-row(`launch to drawn panel, fresh profile (median of ${runs})`, fresh[0], fresh[1], "ms");
-row(`launch to drawn panel, same profile again (median of ${runs})`, warm[0], warm[1], "ms");
-row("  of which: launch to the page's navigation start (all)", median(timings.program.navigation), median(timings.bare.navigation), "ms");
-row("  and: navigation start to the drawn panel (all)", median(timings.program.afterNavigation), median(timings.bare.afterNavigation), "ms");
+if (runs > 0) {
+  row(`launch to drawn panel, fresh profile (median of ${runs})`, fresh[0], fresh[1], "ms");
+  row(`launch to drawn panel, same profile again (median of ${runs})`, warm[0], warm[1], "ms");
+  row("  of which: launch to the page's navigation start (all)", median(timings.program.navigation), median(timings.bare.navigation), "ms");
+  row("  and: navigation start to the drawn panel (all)", median(timings.program.afterNavigation), median(timings.bare.afterNavigation), "ms");
+}
 const rss = [median(memories.program.map((m) => m.rss)) / 1024, median(memories.bare.map((m) => m.rss)) / 1024];
 const pss = [median(memories.program.map((m) => m.pss)) / 1024, median(memories.bare.map((m) => m.pss)) / 1024];
 if (memoryRuns > 0) {
   row(`RSS, all processes, both windows (median of ${memoryRuns})`, rss[0], rss[1], "MB", 1);
   row(`PSS, all processes, both windows (median of ${memoryRuns})`, pss[0], pss[1], "MB", 1);
 }
-console.log(`\nlaunch to drawn panel, each launch (ms): program fresh ${timings.program.fresh.map((t) => t.toFixed(0)).join(" ")}, again ${timings.program.warm.map((t) => t.toFixed(0)).join(" ")}; bare fresh ${timings.bare.fresh.map((t) => t.toFixed(0)).join(" ")}, again ${timings.bare.warm.map((t) => t.toFixed(0)).join(" ")}`);
+if (runs > 0) console.log(`\nlaunch to drawn panel, each launch (ms): program fresh ${timings.program.fresh.map((t) => t.toFixed(0)).join(" ")}, again ${timings.program.warm.map((t) => t.toFixed(0)).join(" ")}; bare fresh ${timings.bare.fresh.map((t) => t.toFixed(0)).join(" ")}, again ${timings.bare.warm.map((t) => t.toFixed(0)).join(" ")}`);
 console.log(`both subjects drew the same panel markup: ${sameMarkup ? "yes" : "NO"}`);
 for (const [name, list] of [["program", memories.program], ["bare", memories.bare]]) {
   const last = list[list.length - 1];
@@ -333,8 +342,10 @@ const launchRow = (key, [measured, floor], action) =>
     floor: `bare view, bridge stubbed in the page: ${floor.toFixed(0)} ms`, ratio: measured / floor,
     goal: "≤ 1.1×", within: measured / floor <= 1.1 && sameMarkup, action,
   });
-launchRow("launch-fresh", fresh, "start the program on a fresh profile: launch to the drawn panel");
-launchRow("launch-warm", warm, "start it again on the same profile: launch to the drawn panel");
+if (runs > 0) {
+  launchRow("launch-fresh", fresh, "start the program on a fresh profile: launch to the drawn panel");
+  launchRow("launch-warm", warm, "start it again on the same profile: launch to the drawn panel");
+}
 if (memoryRuns > 0) {
   const ratio = Math.max(rss[0] / rss[1], pss[0] / pss[1]);
   reportRow({
@@ -348,7 +359,8 @@ if (idle) {
   const seconds = idleMs / 1000;
   console.log(`\nCPU time over ${seconds} idle seconds (ms, all processes): program shown ${idle.programShown.ms.toFixed(1)}, hidden ${idle.programHidden.ms.toFixed(1)}; bare shown ${idle.bareShown.ms.toFixed(1)}, hidden ${idle.bareHidden.ms.toFixed(1)}`);
   for (const [name, spent] of Object.entries(idle))
-    console.log(`  ${name} by process (ms): ${Object.entries(spent.byProcess).filter(([, ms]) => ms >= 0.5).map(([p, ms]) => `${p} ${ms.toFixed(0)}`).join(", ")}`);
+    console.log(`  ${name} by process (ms): ${Object.entries(spent.byProcess).filter(([, ms]) => ms >= 0.5).map(([p, ms]) => `${p} ${ms.toFixed(0)}`).join(", ")}
+    by thread: ${Object.entries(spent.byThread).filter(([, ms]) => ms >= 0.5).sort((a, b) => b[1] - a[1]).map(([t, ms]) => `${t} ${ms.toFixed(1)}`).join(", ")}`);
   for (const [key, measured, floor, state] of [
     ["idle-shown", idle.programShown.ms, idle.bareShown.ms, "shown"],
     ["idle-hidden", idle.programHidden.ms, idle.bareHidden.ms, "hidden"],
