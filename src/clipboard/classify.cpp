@@ -485,7 +485,10 @@ std::string_view trim_white_space(std::string_view text) {
 
 std::string_view trim_link_tail(std::string_view token) { return strip_link_tail(token); }
 
-std::optional<std::string> find_share_link(std::string_view text, const ShareHostSet& hosts) {
+namespace {
+
+template <size_t (*next_occurrence)(std::string_view, size_t, const ShareHostSet&)>
+std::optional<std::string> find_share_link_by(std::string_view text, const ShareHostSet& hosts) {
     // White_Space never holds "https://" and ends every token, so the text need not be trimmed
     // first: occurrences and token ends are the same. Occurrences inside one token (a share link
     // in another URL's query) share the token's end, so each token's end and trimmed end are found
@@ -504,6 +507,16 @@ std::optional<std::string> find_share_link(std::string_view text, const ShareHos
         if (names_listed_host(std::string_view(p + rest, link_end - rest), hosts)) return std::string(p + pos, link_end - pos);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> find_share_link(std::string_view text, const ShareHostSet& hosts) {
+    return find_share_link_by<next_occurrence>(text, hosts);
+}
+
+std::optional<std::string> find_share_link_portable(std::string_view text, const ShareHostSet& hosts) {
+    return find_share_link_by<next_occurrence_by_blocks>(text, hosts);
 }
 
 int count_markdown_signs(std::string_view text) {
