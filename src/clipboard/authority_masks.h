@@ -1,14 +1,15 @@
 #pragma once
-// The 64 bytes after a link's "https://" as bit masks of the byte classes that decide where its
-// host begins and ends, for the link search: from the sixteen-byte blocks of byte_scan.h on any
-// processor, and from one table look-up per 64 bytes where the processor has AVX-512 VBMI (the
-// search picks one at run time). Bit i of each mask is byte i.
+// The bytes after a link's "https://" by the classes that decide where its host begins and ends,
+// for the link search: a table of every byte's class, and windows that give the classes of many
+// bytes as bit masks (bit i is byte i): 32 bytes from the sixteen-byte blocks of byte_scan.h on
+// any processor, 64 from one table look-up where the processor has AVX-512 VBMI (the search picks
+// one at run time).
 #include <array>
 #include <cstdint>
 
 #include "clipboard/byte_scan.h"
 
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(VELMO_NO_AVX512_MASKS)
+#if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define VELMO_HAVE_AVX512_MASKS 1
 #endif

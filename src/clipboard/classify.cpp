@@ -176,20 +176,8 @@ bool is_wide_link_tail(const char* rest, unsigned at) {
     return false;
 }
 
-// Whether the link whose `quick_window` bytes after "https://" are at `rest`, of masks `m`, may
-// name a listed host; false only when it surely does not. The host is read as a URL parser reads
-// it: after the authority's last "@", up to its first ":" or the authority's end. A plain run of
-// bytes from the host's start ends at the first other byte, which
-//   - surely ends the authority ("/", "?", "#", "\\", ASCII White_Space), or ends the token (a
-//     wide White_Space; trailing marks right before ASCII White_Space): the host is the run, up to
-//     its first ":", and is looked up by words;
-//   - is "@": the host starts again after it;
-//   - is inside the host (any other byte; trailing marks before more of the token): when every
-//     host that can match is plain, the link is none unless an "@" before the authority's end
-//     starts the host again.
-// Whatever the window does not tell is left to the full read (true).
-// Whether the host of `length` bytes (up to its first ":") that ends the plain run of `run`
-// bytes at `host` may be listed: none shorter than every listed host is.
+// Whether the host that the plain run of `run` bytes at `host`, `offset` bytes into the window
+// `w`, holds up to its first ":" may be listed; mostly every listed host is longer than the run.
 template <class Window>
 [[gnu::always_inline]] inline bool plain_host_may_be_listed(const char* host, unsigned run, const Window& w,
                                                             unsigned offset, uint64_t lengths, const ShareHostSet& hosts) {
@@ -202,8 +190,20 @@ template <class Window>
     return hosts.contains_plain(host, length);
 }
 
+// Whether the link whose `quick_window` bytes after "https://" are at `rest` may name a listed
+// host; false only when it surely does not. The host is read as a URL parser reads it: after the
+// authority's last "@", up to its first ":" or the authority's end. A plain run of bytes from the
+// host's start ends at the first other byte, which
+//   - surely ends the authority ("/", "?", "#", "\\", ASCII White_Space), or ends the token (a
+//     wide White_Space; trailing marks right before ASCII White_Space): the host is the run, up to
+//     its first ":", and is looked up by words;
+//   - is "@": the host starts again after it;
+//   - is inside the host (any other byte; trailing marks before more of the token): when every
+//     host that can match is plain, the link is none unless an "@" before the authority's end
+//     starts the host again.
+// Each byte is read once or twice. Whatever the window does not tell is left to the full read.
 template <class Window>
-[[gnu::always_inline]] inline bool unusual_host_may_be_listed(const char* rest, uint64_t lengths, const ShareHostSet& hosts) {
+[[gnu::always_inline]] inline bool link_may_name_listed_host(const char* rest, uint64_t lengths, const ShareHostSet& hosts) {
     namespace ac = scan::authority_class;
     constexpr unsigned window = Window::size;
     static_assert(window <= quick_window);
@@ -223,7 +223,7 @@ template <class Window>
         }
         if (kind & ac::high) {
             ends = white_space_length(std::string_view(rest, quick_window), at) > 0;
-            if (!ends && is_wide_link_tail(rest, at)) return true;
+            if (!ends && (at + 3 > quick_window || is_wide_link_tail(rest, at))) return true;
         } else if (!ends && (kind & ac::mark)) {
             unsigned next = at + 1;
             while (next < quick_window && (ac::table[static_cast<unsigned char>(rest[next])] & ac::mark)) ++next;
@@ -246,7 +246,8 @@ template <class Window>
 
 // The first "https://" at or after `from` whose link the `quick_window` bytes after it (when they
 // are text) cannot turn away, or none. Blocks of 64 possible starts are found by the ":" five
-// bytes after each; the masks of the bytes after each scheme come from `Masks`.
+// bytes after each; `Masks` gives those and the window of the bytes after each scheme. The scan
+// calls nothing, so the masks' constants stay in registers.
 template <class Masks>
 [[gnu::always_inline]] inline size_t next_occurrence_with(std::string_view text, size_t from, const ShareHostSet& hosts) {
     const uint64_t lengths = hosts.short_length_bits();
@@ -259,8 +260,7 @@ template <class Masks>
     const auto window_after_every_scheme = [&](size_t block_start) {
         return block_start + width - 1 + link_scheme.size() + quick_window <= n;
     };
-    // Bytes that surely end an authority, and are neither "@" nor wide nor a trailing mark.
-    constexpr unsigned char plain_end = scan::authority_class::end;
+    constexpr unsigned char ends = scan::authority_class::end;
     size_t start = from;
     for (; window_after_every_scheme(start); start += width) {
         uint64_t colons = Masks::colons(p + start + 5);
@@ -274,11 +274,12 @@ template <class Masks>
             if (word_at(p + pos) != scheme_word) continue;
             const char* rest = p + pos + link_scheme.size();
             // Most runs of plain bytes after the scheme end where the authority surely ends.
-            const typename Masks::Window w(rest);
+            using Window = typename Masks::Window;
+            const Window w(rest);
             const unsigned at = w.first_other();
-            if (at < Masks::Window::size && (scan::authority_class::table[static_cast<unsigned char>(rest[at])] & plain_end)) [[likely]] {
+            if (at < Window::size && (scan::authority_class::table[static_cast<unsigned char>(rest[at])] & ends)) [[likely]] {
                 if (plain_host_may_be_listed(rest, at, w, 0, lengths, hosts)) return pos;
-            } else if (Masks::unusual_host_may_be_listed(rest, lengths, hosts)) {
+            } else if (link_may_name_listed_host<Window>(rest, lengths, hosts)) {
                 return pos;
             }
         }
@@ -291,9 +292,6 @@ template <class Masks>
 struct BlockMasks {
     static uint64_t colons(const char* p) { return scan::equal_wide(p, ':'); }
     using Window = scan::AuthorityWindow;
-    [[gnu::always_inline]] static bool unusual_host_may_be_listed(const char* rest, uint64_t lengths, const ShareHostSet& hosts) {
-        return velmo::unusual_host_may_be_listed<Window>(rest, lengths, hosts);
-    }
 };
 
 size_t next_occurrence_by_blocks(std::string_view text, size_t from, const ShareHostSet& hosts) {
@@ -307,10 +305,6 @@ struct Avx512Masks {
         return scan::equal_wide_avx512(p, ':');
     }
     using Window = scan::AuthorityWindowAvx512;
-    [[VELMO_AVX512_MASKS_TARGET]] static bool unusual_host_may_be_listed(
-        const char* rest, uint64_t lengths, const ShareHostSet& hosts) {
-        return velmo::unusual_host_may_be_listed<Window>(rest, lengths, hosts);
-    }
 };
 
 [[VELMO_AVX512_MASKS_TARGET, gnu::flatten]] size_t next_occurrence_avx512(std::string_view text, size_t from,

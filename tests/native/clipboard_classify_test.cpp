@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -175,6 +177,19 @@ TEST(ShareLink, FoundWhereverItStandsInTheBlocksAndBeforeTheEnd) {
         for (size_t after : {0, 1, 40}) {
             const std::string text = std::string(before, 'w') + " " + ds + " " + std::string(after, 'w');
             EXPECT_EQ(find_share_link(text, default_share_hosts()), ds) << before << " " << after;
+        }
+}
+
+TEST(ShareLink, ReadsNothingPastTheTextsEnd) {
+    // A host that ends at the text's end in the first byte of a wide trailing mark, read where the
+    // text holds no more bytes than the reading of the bytes after each scheme needs.
+    for (size_t before = 0; before < 70; ++before)
+        for (size_t run = 50; run < 64; ++run) {
+            const std::string text = std::string(before, 'w') + "https://" + std::string(run, 'a') + "\xEF";
+            const auto exact = std::make_unique<char[]>(text.size());  // no spare bytes after the end
+            std::memcpy(exact.get(), text.data(), text.size());
+            EXPECT_EQ(find_share_link(std::string_view(exact.get(), text.size()), {"a"}), std::nullopt);
+            EXPECT_EQ(find_share_link_portable(std::string_view(exact.get(), text.size()), {"a"}), std::nullopt);
         }
 }
 
