@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "clipboard/authority_masks.h"
 #include "clipboard/byte_scan.h"
 
 namespace velmo {
@@ -162,189 +163,162 @@ bool names_listed_host(std::string_view rest, const ShareHostSet& hosts) {
     return hosts.contains_lowered(std::string_view(rest.data() + host_begin, host_end - host_begin));
 }
 
-// Bytes that surely end a plain authority: "/", "?", "#", "\\" and ASCII White_Space.
-constexpr std::array<bool, 256> plain_authority_ends = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char c : {'/', '?', '#', '\\', '\t', '\n', '\v', '\f', '\r', ' '}) table[c] = true;
-    return table;
-}();
+// How many bytes after a "https://" the search reads at once: all of them are text.
+constexpr size_t quick_window = scan::window;
+static_assert(quick_window == 2 * ShareHostSet::max_plain_length);
 
-// How many bytes after a "https://" the quick read may look at: all of them are text.
-constexpr size_t quick_window = 2 * ShareHostSet::max_plain_length;
-
-// What the 32 bytes after a "https://" tell of its link. They tell that its host is plain when its
-// authority is: letters, digits, ".", "-" and ":", then a byte that surely ends it. No "@",
-// trailing mark or wider character comes before that end, so the host is the run up to the first
-// ":" or the end, and the port does not matter when the host is not listed. A plain host of no
-// listed length is surely unlisted. Any other first byte that is not plain is unusual: the few
-// links that have one are read by `unusual_host_may_be_listed`.
-struct QuickRead {
-    enum Kind { Unlisted, PlainHost, Unusual, Unknown } kind;
-    unsigned length = 0;  // of a plain host; where the unusual byte is
-};
-
-// `lengths`: `ShareHostSet::short_length_bits` of the hosts.
-[[gnu::always_inline]] inline QuickRead quick_read(const char* rest, uint64_t lengths) {
-    static_assert(2 * scan::block == ShareHostSet::max_plain_length);
-    constexpr uint32_t block_bits = (1u << scan::block) - 1;
-    uint32_t others = ~scan::plain_authority_bytes(rest) & block_bits;
-    uint32_t colons = 0;
-    if (!others) {  // a longer authority
-        others = (~scan::plain_authority_bytes(rest + scan::block) & block_bits) << scan::block;
-        if (!others) return {QuickRead::Unknown};
-        colons = scan::equal(rest + scan::block, ':') << scan::block;
-    }
-    const unsigned end = scan::lowest(others);
-    if (!plain_authority_ends[static_cast<unsigned char>(rest[end])]) [[unlikely]] return {QuickRead::Unusual, end};
-    // The host is at most `end` bytes long; mostly every listed host is longer.
-    if (!(lengths & ((uint64_t(2) << end) - 1))) return {QuickRead::Unlisted};
-    const unsigned host_length = scan::lowest(scan::equal(rest, ':') | colons | (1u << end));
-    if (!(lengths >> host_length & 1)) return {QuickRead::Unlisted};
-    return {QuickRead::PlainHost, host_length};
-}
-
-// What a byte inside an authority is to the reading of an unusual host: "@" starts the host
-// again, "/", "?", "#", "\\" and ASCII White_Space end the authority (or the token).
-enum class AuthorityStop : unsigned char { None, End, At };
-
-constexpr std::array<AuthorityStop, 256> authority_stops = [] {
-    std::array<AuthorityStop, 256> table{};
-    for (size_t c = 0; c < table.size(); ++c)
-        if (plain_authority_ends[c]) table[c] = AuthorityStop::End;
-    table['@'] = AuthorityStop::At;
-    return table;
-}();
-
-// Where the first "@" or end of the authority is among the `room` bytes at `host`, from `from`
-// on: the "@" (true, at `at`), an end (false), or none seen (false, `at` = `room`).
-bool find_authority_stop(const char* host, unsigned from, unsigned room, unsigned& at) {
-    for (; from + scan::block <= room; from += scan::block) {
-        const char* q = host + from;
-        uint32_t stops = scan::equal(q, '/') | scan::equal(q, '@') | scan::equal(q, '?') | scan::equal(q, '#') |
-                         scan::equal(q, '\\') | scan::in_range(q, 0, ' ');
-        for (; stops; stops &= stops - 1) {
-            const unsigned k = from + scan::lowest(stops);
-            const AuthorityStop stop = authority_stops[static_cast<unsigned char>(host[k])];
-            if (stop == AuthorityStop::None) continue;  // a control character
-            at = k;
-            return stop == AuthorityStop::At;
-        }
-    }
-    at = room;
+// Whether the three bytes at `at` in the window at `rest` are one of the wide trailing marks.
+bool is_wide_link_tail(const char* rest, unsigned at) {
+    const unsigned char lead = static_cast<unsigned char>(rest[at]);
+    if (lead != 0xEF && lead != 0xE3) return false;
+    for (std::string_view mark : wide_link_tail)
+        if (std::memcmp(rest + at, mark.data(), mark.size()) == 0) return true;
     return false;
 }
 
-// The unusual byte `end` bytes into the host at `host`, with `room` bytes readable there: whether
-// the host ends there all the same (White_Space, or trailing marks that end the token), the
-// byte is "@" or another one inside the authority.
-enum class UnusualByte { EndsHost, At, Inside, Unknown };
-
-UnusualByte read_unusual_byte(const char* host, unsigned end, unsigned room) {
-    const unsigned char b = static_cast<unsigned char>(host[end]);
-    if (b == '@') return UnusualByte::At;
-    if (b >= 0x80) {
-        if (white_space_length(std::string_view(host, room), end) > 0) return UnusualByte::EndsHost;
-        // "！", "，", "；", "？" and "。" begin so: they may end the link.
-        return b == 0xEF || b == 0xE3 ? UnusualByte::Unknown : UnusualByte::Inside;
-    }
-    if (!is_narrow_link_tail(char(b))) return UnusualByte::Inside;
-    unsigned after = end + 1;
-    while (after < room && is_narrow_link_tail(host[after])) ++after;
-    if (after == room) return UnusualByte::Unknown;
-    const unsigned char next = static_cast<unsigned char>(host[after]);
-    if (next >= 0x80) return UnusualByte::Unknown;
-    // Marks before ASCII White_Space end the link; before anything else they are inside it.
-    return authority_stops[next] == AuthorityStop::End && is_ascii_white_space(next) ? UnusualByte::EndsHost
-                                                                                     : UnusualByte::Inside;
+// Whether the host that the plain run of `run` bytes at `host`, `offset` bytes into the window
+// `w`, holds up to its first ":" may be listed; mostly every listed host is longer than the run.
+template <class Window>
+[[gnu::always_inline]] inline bool plain_host_may_be_listed(const char* host, unsigned run, const Window& w,
+                                                            unsigned offset, uint64_t lengths, const ShareHostSet& hosts) {
+    if (!(lengths & ((uint64_t(2) << run) - 1))) return false;
+    const unsigned length = scan::lowest((w.colons_before(offset + run) >> offset) | uint64_t(1) << run);
+    if (length > ShareHostSet::max_plain_length) return hosts.may_hold_length(length);
+    if (!(lengths >> length & 1)) return false;
+    if (length == 0) return true;
+    if (offset + ShareHostSet::max_plain_length > quick_window) return true;
+    return hosts.contains_plain(host, length);
 }
 
-// Whether the link whose first unusual byte is `end` bytes after the scheme at `rest` may name a
-// listed host, from the `quick_window` bytes there, or when they do not tell. User information
-// is passed over ("@" starts the host again); when every host that can match is plain, a host
-// that holds another byte is surely unlisted. Kept out of the scan's loop.
-[[gnu::noinline]] bool unusual_host_may_be_listed(const char* rest, unsigned end, const ShareHostSet& hosts) {
-    const uint64_t lengths = hosts.short_length_bits();
-    unsigned begin = 0;  // of the host: after the last "@" seen
-    for (;;) {
-        const char* host = rest + begin;
-        const unsigned room = unsigned(quick_window - begin);
-        unsigned at = end;
-        switch (read_unusual_byte(host, end, room)) {
-            case UnusualByte::Unknown:
-                return true;
-            case UnusualByte::EndsHost: {
-                const uint32_t colons = scan::equal(host, ':') | scan::equal(host + scan::block, ':') << scan::block;
-                const unsigned host_length = scan::lowest(colons | uint32_t(1) << end);
-                return (lengths >> host_length & 1) && (host_length == 0 || hosts.contains_plain(host, host_length));
-            }
-            case UnusualByte::Inside:
-                // The host holds the byte unless a later "@" starts it again.
-                if (!hosts.only_plain()) return true;
-                if (!find_authority_stop(host, end + 1, room, at)) return at == room;
-                break;
-            case UnusualByte::At:
-                break;
+// Whether the link whose `quick_window` bytes after "https://" are at `rest` may name a listed
+// host; false only when it surely does not. The host is read as a URL parser reads it: after the
+// authority's last "@", up to its first ":" or the authority's end. A plain run of bytes from the
+// host's start ends at the first other byte, which
+//   - surely ends the authority ("/", "?", "#", "\\", ASCII White_Space), or ends the token (a
+//     wide White_Space; trailing marks right before ASCII White_Space): the host is the run, up to
+//     its first ":", and is looked up by words;
+//   - is "@": the host starts again after it;
+//   - is inside the host (any other byte; trailing marks before more of the token): when every
+//     host that can match is plain, the link is none unless an "@" before the authority's end
+//     starts the host again.
+// Each byte is read once or twice. Whatever the window does not tell is left to the full read.
+template <class Window>
+[[gnu::always_inline]] inline bool link_may_name_listed_host(const char* rest, uint64_t lengths, const ShareHostSet& hosts) {
+    namespace ac = scan::authority_class;
+    constexpr unsigned window = Window::size;
+    static_assert(window <= quick_window);
+    const Window w(rest);
+    const uint64_t plain = w.plain() | ~uint64_t(0) << (window - 1) << 1;
+    unsigned host = 0;
+    for (int restarts = 0; restarts < 4; ++restarts) {
+        const uint64_t others = ~plain >> host;
+        if (!others) return true;
+        const unsigned at = host + scan::lowest(others);
+        const unsigned char kind = ac::table[static_cast<unsigned char>(rest[at])];
+        bool ends = kind & ac::end;
+        if (kind & ac::at) {
+            host = at + 1;
+            if (host >= window) return true;
+            continue;
         }
-        begin += at + 1;
-        if (begin + ShareHostSet::max_plain_length > quick_window) return true;
-        const QuickRead read = quick_read(rest + begin, lengths);
-        switch (read.kind) {
-            case QuickRead::Unlisted:
-                return false;
-            case QuickRead::PlainHost:
-                return read.length == 0 || hosts.contains_plain(rest + begin, read.length);
-            case QuickRead::Unusual:
-                end = read.length;
-                continue;
-            case QuickRead::Unknown:
-                return true;
+        if (kind & ac::high) {
+            ends = white_space_length(std::string_view(rest, quick_window), at) > 0;
+            if (!ends && (at + 3 > quick_window || is_wide_link_tail(rest, at))) return true;
+        } else if (!ends && (kind & ac::mark)) {
+            unsigned next = at + 1;
+            while (next < quick_window && (ac::table[static_cast<unsigned char>(rest[next])] & ac::mark)) ++next;
+            if (next == quick_window) return true;
+            const unsigned char after = ac::table[static_cast<unsigned char>(rest[next])];
+            if (after & ac::high) return true;
+            ends = after & ac::space;
         }
+        if (ends) return plain_host_may_be_listed(rest + host, at - host, w, host, lengths, hosts);
+        // The byte at `at` is inside the authority.
+        if (!hosts.only_plain()) return true;
+        const unsigned stop = w.first_stop(at + 1);
+        if (stop >= window) return true;
+        if (rest[stop] != '@') return false;
+        host = stop + 1;
+        if (host >= window) return true;
     }
+    return true;
 }
 
 // The first "https://" at or after `from` whose link the `quick_window` bytes after it (when they
-// are text) cannot turn away, or none. Blocks of sixteen possible starts are found by the ":" five bytes
-// after each; most links are turned away by their quick read, the rest of plain hosts by a look-up
-// by words. The scan calls nothing, so the masks' constants stay in registers.
-size_t next_occurrence(std::string_view text, size_t from, const ShareHostSet& hosts) {
+// are text) cannot turn away, or none. Blocks of 64 possible starts are found by the ":" five
+// bytes after each; `Masks` gives those and the window of the bytes after each scheme. The scan
+// calls nothing, so the masks' constants stay in registers.
+template <class Masks>
+[[gnu::always_inline]] inline size_t next_occurrence_with(std::string_view text, size_t from, const ShareHostSet& hosts) {
     const uint64_t lengths = hosts.short_length_bits();
     const char* p = text.data();
     const size_t n = text.size();
     constexpr size_t none = std::string_view::npos;
+    constexpr size_t width = scan::window;
     if (n < link_scheme.size()) return none;
     const size_t last = n - link_scheme.size();  // the last place an occurrence can start
     const auto window_after_every_scheme = [&](size_t block_start) {
-        return block_start + scan::block - 1 + link_scheme.size() + quick_window <= n;
+        return block_start + width - 1 + link_scheme.size() + quick_window <= n;
     };
+    constexpr unsigned char ends = scan::authority_class::end;
     size_t start = from;
-    for (; window_after_every_scheme(start); start += scan::block) {
-        uint32_t colons = scan::equal(p + start + 5, ':');
+    for (; window_after_every_scheme(start); start += width) {
+        uint64_t colons = Masks::colons(p + start + 5);
         // Most blocks hold no ":"; they are passed over in a loop of their own.
-        while (!colons && window_after_every_scheme(start + scan::block)) {
-            start += scan::block;
-            colons = scan::equal(p + start + 5, ':');
+        while (!colons && window_after_every_scheme(start + width)) {
+            start += width;
+            colons = Masks::colons(p + start + 5);
         }
         for (; colons; colons &= colons - 1) {
             const size_t pos = start + scan::lowest(colons);
             if (word_at(p + pos) != scheme_word) continue;
             const char* rest = p + pos + link_scheme.size();
-            const QuickRead read = quick_read(rest, lengths);
-            if (read.kind == QuickRead::Unlisted) [[likely]] continue;
-            if (read.kind == QuickRead::PlainHost && read.length > 0 && !hosts.contains_plain(rest, read.length))
-                continue;
-            if (read.kind == QuickRead::Unusual && !unusual_host_may_be_listed(rest, read.length, hosts)) continue;
-            return pos;
+            // Most runs of plain bytes after the scheme end where the authority surely ends.
+            using Window = typename Masks::Window;
+            const Window w(rest);
+            const unsigned at = w.first_other();
+            if (at < Window::size && (scan::authority_class::table[static_cast<unsigned char>(rest[at])] & ends)) [[likely]] {
+                if (plain_host_may_be_listed(rest, at, w, 0, lengths, hosts)) return pos;
+            } else if (link_may_name_listed_host<Window>(rest, lengths, hosts)) {
+                return pos;
+            }
         }
     }
-    for (; start <= last; start += scan::block) {
-        uint32_t colons = 0;
-        for (size_t k = 0; k < scan::block && start + k <= last; ++k) colons |= uint32_t(p[start + k + 5] == ':') << k;
-        for (; colons; colons &= colons - 1) {
-            const size_t pos = start + scan::lowest(colons);
-            if (word_at(p + pos) == scheme_word) return pos;
-        }
-    }
+    for (; start <= last; ++start)
+        if (word_at(p + start) == scheme_word) return start;
     return none;
+}
+
+struct BlockMasks {
+    static uint64_t colons(const char* p) { return scan::equal_wide(p, ':'); }
+    using Window = scan::AuthorityWindow;
+};
+
+size_t next_occurrence_by_blocks(std::string_view text, size_t from, const ShareHostSet& hosts) {
+    return next_occurrence_with<BlockMasks>(text, from, hosts);
+}
+
+#if defined(VELMO_HAVE_AVX512_MASKS)
+
+struct Avx512Masks {
+    [[VELMO_AVX512_MASKS_TARGET]] static uint64_t colons(const char* p) {
+        return scan::equal_wide_avx512(p, ':');
+    }
+    using Window = scan::AuthorityWindowAvx512;
+};
+
+[[VELMO_AVX512_MASKS_TARGET, gnu::flatten]] size_t next_occurrence_avx512(std::string_view text, size_t from,
+                                                                          const ShareHostSet& hosts) {
+    return next_occurrence_with<Avx512Masks>(text, from, hosts);
+}
+
+#endif
+
+size_t next_occurrence(std::string_view text, size_t from, const ShareHostSet& hosts) {
+#if defined(VELMO_HAVE_AVX512_MASKS)
+    if (scan::have_avx512_masks()) return next_occurrence_avx512(text, from, hosts);
+#endif
+    return next_occurrence_by_blocks(text, from, hosts);
 }
 
 // ---- the Markdown signs ----
@@ -505,7 +479,10 @@ std::string_view trim_white_space(std::string_view text) {
 
 std::string_view trim_link_tail(std::string_view token) { return strip_link_tail(token); }
 
-std::optional<std::string> find_share_link(std::string_view text, const ShareHostSet& hosts) {
+namespace {
+
+template <size_t (*next_occurrence)(std::string_view, size_t, const ShareHostSet&)>
+std::optional<std::string> find_share_link_by(std::string_view text, const ShareHostSet& hosts) {
     // White_Space never holds "https://" and ends every token, so the text need not be trimmed
     // first: occurrences and token ends are the same. Occurrences inside one token (a share link
     // in another URL's query) share the token's end, so each token's end and trimmed end are found
@@ -524,6 +501,16 @@ std::optional<std::string> find_share_link(std::string_view text, const ShareHos
         if (names_listed_host(std::string_view(p + rest, link_end - rest), hosts)) return std::string(p + pos, link_end - pos);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> find_share_link(std::string_view text, const ShareHostSet& hosts) {
+    return find_share_link_by<next_occurrence>(text, hosts);
+}
+
+std::optional<std::string> find_share_link_portable(std::string_view text, const ShareHostSet& hosts) {
+    return find_share_link_by<next_occurrence_by_blocks>(text, hosts);
 }
 
 int count_markdown_signs(std::string_view text) {

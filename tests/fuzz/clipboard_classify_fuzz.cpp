@@ -1,5 +1,6 @@
-// The clipboard classifier against a plain reference written straight from its rules, one step
-// at a time and with no care for speed: both must find the same link and the same Markdown signs.
+// The clipboard classifier against plain references written straight from its rules, one step
+// at a time and with no care for speed: both must find the same link and the same Markdown signs,
+// and the link search as every processor runs it the same link.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "clipboard/classify.h"
+#include "clipboard_reference.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -14,53 +16,23 @@ namespace {
 using velmo::white_space_length_at;
 
 // Hosts the fuzzer can reach quickly besides the built-in ones, one with a capital (never matches).
-const std::vector<std::string>& fuzz_hosts() {
+const std::vector<std::string>& plain_fuzz_hosts() {
     static const std::vector<std::string> hosts = [] {
         std::vector<std::string> list = velmo::default_share_hosts();
-        for (const char* host : {"a", "b.c", "x-y.z", "Cap.example", ""}) list.push_back(host);
+        for (const char* host : {"a", "b.c", "x-y.z", "Cap.example"}) list.push_back(host);
         return list;
     }();
     return hosts;
 }
 
-bool listed(const std::string& host) {
-    for (const std::string& entry : fuzz_hosts())
-        if (entry == host) return true;
-    return false;
-}
-
-// A port the URL parser accepts: nothing, or digits whose value is at most 65535.
-bool valid_port(std::string_view port) {
-    unsigned long value = 0;
-    for (char c : port) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + unsigned(c - '0');
-        if (value > 65535) return false;
-    }
-    return true;
-}
-
-std::optional<std::string> reference_link(std::string_view text) {
-    const std::string_view trimmed = velmo::trim_white_space(text);
-    for (size_t pos = trimmed.find("https://"); pos != std::string_view::npos; pos = trimmed.find("https://", pos + 1)) {
-        size_t end = pos;
-        while (end < trimmed.size() && white_space_length_at(trimmed, end) == 0) ++end;
-        const std::string_view token = velmo::trim_link_tail(trimmed.substr(pos, end - pos));
-        std::string_view authority = token.substr(8);
-        authority = authority.substr(0, authority.find_first_of("/?#\\"));
-        if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-        std::string_view host = authority, port;
-        if (size_t colon = authority.find(':'); colon != std::string_view::npos) {
-            host = authority.substr(0, colon);
-            port = authority.substr(colon + 1);
-        }
-        if (!valid_port(port)) continue;
-        std::string lowered(host);
-        for (char& c : lowered)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (listed(lowered)) return std::string(token);
-    }
-    return std::nullopt;
+// The same and the empty host, which is not plain: the search reads more links in full.
+const std::vector<std::string>& fuzz_hosts() {
+    static const std::vector<std::string> hosts = [] {
+        std::vector<std::string> list = plain_fuzz_hosts();
+        list.push_back("");
+        return list;
+    }();
+    return hosts;
 }
 
 bool white_at(std::string_view line, size_t pos) { return white_space_length_at(line, pos) > 0; }
@@ -106,7 +78,11 @@ int reference_signs(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto link = velmo::find_share_link(text, fuzz_hosts());
-    FUZZ_CHECK(link == reference_link(text));
+    FUZZ_CHECK(link == velmo::reference::share_link(text, fuzz_hosts()));
+    FUZZ_CHECK(velmo::find_share_link_portable(text, fuzz_hosts()) == link);
+    const auto plain_link = velmo::find_share_link(text, plain_fuzz_hosts());
+    FUZZ_CHECK(plain_link == velmo::reference::share_link(text, plain_fuzz_hosts()));
+    FUZZ_CHECK(velmo::find_share_link_portable(text, plain_fuzz_hosts()) == plain_link);
     const int signs = velmo::count_markdown_signs(text);
     FUZZ_CHECK(signs == reference_signs(text));
 

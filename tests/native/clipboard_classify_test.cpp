@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "../fuzz/clipboard_reference.h"
 #include "clipboard/classify.h"
 
 namespace velmo {
@@ -175,6 +180,19 @@ TEST(ShareLink, FoundWhereverItStandsInTheBlocksAndBeforeTheEnd) {
         }
 }
 
+TEST(ShareLink, ReadsNothingPastTheTextsEnd) {
+    // A host that ends at the text's end in the first byte of a wide trailing mark, read where the
+    // text holds no more bytes than the reading of the bytes after each scheme needs.
+    for (size_t before = 0; before < 70; ++before)
+        for (size_t run = 50; run < 64; ++run) {
+            const std::string text = std::string(before, 'w') + "https://" + std::string(run, 'a') + "\xEF";
+            const auto exact = std::make_unique<char[]>(text.size());  // no spare bytes after the end
+            std::memcpy(exact.get(), text.data(), text.size());
+            EXPECT_EQ(find_share_link(std::string_view(exact.get(), text.size()), {"a"}), std::nullopt);
+            EXPECT_EQ(find_share_link_portable(std::string_view(exact.get(), text.size()), {"a"}), std::nullopt);
+        }
+}
+
 TEST(ShareLink, FoundRightAfterALinkThatIsReadInFull) {
     // The search goes on right after a link that its first bytes cannot turn away, in the same block
     // or wherever the pair stands: user information, and an unlisted host of a listed host's length.
@@ -202,6 +220,48 @@ TEST(ShareLink, PlainHostsEndingInEitherBlockAfterTheSchemeOrBeyondMatch) {
         EXPECT_EQ(find_share_link("https://" + near + "/s" + padding, set), std::nullopt) << length;
         EXPECT_EQ(find_share_link("https://" + shown.substr(0, length - 1) + "/s" + padding, set), std::nullopt) << length;
     }
+}
+
+// Seeded random texts of links built from the pieces that decide them (user information, hosts
+// listed or nearly, ports, trailing marks, what ends the token) amid other text: the search finds
+// what the plain reading of its rules finds, on the path of either kind of processor, wherever
+// the pieces fall in the windows it reads after each scheme.
+TEST(ShareLink, AgreesWithThePlainReadingOnRandomTexts) {
+    std::mt19937 random(20261216);
+    const auto pick = [&random](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    const std::vector<std::string> inside = {"a", "_", ")", "!", ",", ";", "]", "}", "?", utf8(0x4F8B), utf8(0xFF1F),
+                                             utf8(0x3002), "%", "x.y", "-", "", std::string(1, '\0'), "\x1C"};
+    const std::vector<std::string> hosts = {"chatglm.cn", "ChatGLM.CN", "chatglm.cm", "www.kimi.com", "a", "b.c", "",
+                                            "a_b.cn", utf8(0x4F8B) + ".cn", std::string(31, 'k'), "chatglm.cn" + utf8(0x4F8B)};
+    const std::vector<std::string> ports = {"", ":", ":8080", ":99999", ":8a", ":443:1"};
+    const std::vector<std::string> after = {"", "/s", "?q", "#f", "\\", "/p@q", ")", ")!", "?)", utf8(0xFF01), ")" + utf8(0x3002), "。x"};
+    const std::vector<std::string> ends = {"", " ", "\t", "\n", utf8(0x3000), utf8(0xA0), utf8(0x85), utf8(0x2028),
+                                           utf8(0x1680), "x", "@b.c/", "https://", utf8(0x4F8B), "\xE2\x80", "\xC2"};
+    // Plain hosts only (the search turns links away by their bytes alone), an empty one, other bytes.
+    std::vector<std::string> plain = default_share_hosts();
+    for (const char* host : {"a", "b.c", "Cap.example"}) plain.push_back(host);
+    std::vector<std::string> with_empty = plain;
+    with_empty.push_back("");
+    const std::vector<std::vector<std::string>> lists = {plain, with_empty, {"chatglm.cn", "a_b.cn", utf8(0x4F8B) + ".cn"}};
+    size_t found = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text(random() % 70, 'w');
+        for (unsigned links = 1 + random() % 4; links > 0; --links) {
+            text += "https://";
+            for (unsigned k = random() % 3; k > 0; --k) text += pick(inside) + (random() % 2 ? "@" : "");
+            text += pick(hosts) + pick(ports) + pick(after) + pick(ends);
+            text += std::string(random() % 40, 'w');
+        }
+        text += std::string(120 + random() % 90, 'w');
+        for (const auto& list : lists) {
+            const ShareHostSet set(list);
+            const auto expected = reference::share_link(text, list);
+            found += expected.has_value();
+            ASSERT_EQ(find_share_link(text, set), expected) << text;
+            ASSERT_EQ(find_share_link_portable(text, set), expected) << text;
+        }
+    }
+    EXPECT_GT(found, 15000u) << found;
 }
 
 TEST(ShareLink, UsesTheGivenHostsAsListed) {
