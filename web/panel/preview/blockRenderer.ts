@@ -349,7 +349,6 @@ export class BlockRenderer {
     return withContext(this.blocks[index], this.defining[index], lines)?.source;
   }
 
-
   /**
    * Hands the runs from `from` on that are neither drawn nor converted to the workers. They go in
    * order, and the page waits for them (`waiting`) rather than parse them too: the engine runs a
