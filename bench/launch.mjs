@@ -4,7 +4,7 @@
 // and for the floor, a bare WebKitGTK view loading the same page from files with the bridge
 // stubbed in the page (bench/bridge_stub.js), so it draws the same panel. See bench/README.md.
 //
-//   node bench/launch.mjs [--runs N] [--memory-runs N] [--settle S] [--idle S] [--idle-settle S]
+//   node bench/launch.mjs [--runs N] [--memory-runs N] [--settle S] [--idle S] [--idle-settle S] [--idle-trace]
 import { execFileSync } from "node:child_process";
 import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -26,6 +26,7 @@ const { values: options } = parseArgs({
     settle: { type: "string", default: "3" },
     idle: { type: "string", default: "30" },
     "idle-settle": { type: "string", default: "40" },
+    "idle-trace": { type: "boolean", default: false },
   },
 });
 const runs = Number(options.runs);
@@ -228,20 +229,47 @@ function cpuSpent(before, after) {
   return { ms, byProcess, byThread };
 }
 
+/** Every 250 ms, the threads that ran (≥ 0.3 ms), as lines timed from the start; `mark` notes an event. */
+function traceOf(pids) {
+  const start = Date.now();
+  const at = () => `${((Date.now() - start) / 1000).toFixed(2).padStart(7)} s`;
+  const lines = [];
+  let last = cpuMs(pids());
+  const timer = setInterval(() => {
+    const now = cpuMs(pids());
+    const busy = Object.entries(cpuSpent(last, now).byThread).filter(([, ms]) => ms >= 0.3);
+    last = now;
+    if (busy.length) lines.push(`${at()}  ${busy.map(([thread, ms]) => `${thread} ${ms.toFixed(1)}`).join(", ")}`);
+  }, 250);
+  return {
+    mark: (what) => lines.push(`${at()}  -- ${what}`),
+    stop: () => {
+      clearInterval(timer);
+      return lines;
+    },
+  };
+}
+
 /** CPU time over the idle span, panel shown or hidden (by a close request, as the user hides it). */
 async function idleOf(subject, hidden, display) {
   const launched = await launchPlain({ ...subject, bothWindows: false, secondWindow: false }, display);
+  const pids = () => processTree(launched.pid);
+  const trace = options["idle-trace"] ? traceOf(pids) : null;
+  trace?.mark(`the window mapped ${settleMs / 1000} s ago`);
   await sleep(idleSettleMs);
   if (hidden) {
     const window = listWindows(display).find((w) => w.title === subject.title);
+    trace?.mark("close request");
     execFileSync(closer, [window.id], { env: { ...process.env, DISPLAY: display } });
     await waitFor("the window to be hidden", () => windowInfo(display, window.id).mapState !== "IsViewable", { timeout: 5000, interval: 20 });
     await sleep(1000);
   }
-  const pids = () => processTree(launched.pid);
+  trace?.mark("the span starts");
   const before = cpuMs(pids());
   await sleep(idleMs);
-  return cpuSpent(before, cpuMs(pids()));
+  const spent = cpuSpent(before, cpuMs(pids()));
+  trace?.mark("the span ends");
+  return { ...spent, trace: trace?.stop() };
 }
 
 // ---- the run ----
@@ -364,6 +392,8 @@ try {
     for (const [name, spent] of Object.entries(idle))
       console.log(`  ${name} by process (ms): ${Object.entries(spent.byProcess).filter(([, ms]) => ms >= 0.5).map(([p, ms]) => `${p} ${ms.toFixed(0)}`).join(", ")}
       by thread: ${Object.entries(spent.byThread).filter(([, ms]) => ms >= 0.5).sort((a, b) => b[1] - a[1]).map(([t, ms]) => `${t} ${ms.toFixed(1)}`).join(", ")}`);
+    for (const [name, spent] of Object.entries(idle))
+      if (spent.trace) console.log(`\n  ${name}, threads that ran (ms per 250 ms):\n${spent.trace.map((line) => `    ${line}`).join("\n")}`);
     for (const [key, measured, floor, state] of [
       ["idle-shown", idle.programShown.ms, idle.bareShown.ms, "shown"],
       ["idle-hidden", idle.programHidden.ms, idle.bareHidden.ms, "hidden"],
