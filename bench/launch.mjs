@@ -229,6 +229,18 @@ function cpuSpent(before, after) {
   return { ms, byProcess, byThread };
 }
 
+/** The count of memory mappings of each web process: the engine's periodic memory check reads
+ * them all, so its cost follows that count. */
+function mappingsOf(pids) {
+  const counts = [];
+  for (const pid of pids) {
+    try {
+      if (commandName(pid).startsWith("WebKitWebProc")) counts.push(readFileSync(`/proc/${pid}/maps`, "utf8").split("\n").length - 1);
+    } catch {}
+  }
+  return counts;
+}
+
 /** Every 250 ms, the threads that ran (≥ 0.3 ms), as lines timed from the start; `mark` notes an event. */
 function traceOf(pids) {
   const start = Date.now();
@@ -269,7 +281,7 @@ async function idleOf(subject, hidden, display) {
   await sleep(idleMs);
   const spent = cpuSpent(before, cpuMs(pids()));
   trace?.mark("the span ends");
-  return { ...spent, trace: trace?.stop() };
+  return { ...spent, mappings: mappingsOf(pids()), trace: trace?.stop() };
 }
 
 // ---- the run ----
@@ -390,7 +402,7 @@ try {
     const seconds = idleMs / 1000;
     console.log(`\nCPU time over ${seconds} idle seconds (ms, all processes): program shown ${idle.programShown.ms.toFixed(1)}, hidden ${idle.programHidden.ms.toFixed(1)}; bare shown ${idle.bareShown.ms.toFixed(1)}, hidden ${idle.bareHidden.ms.toFixed(1)}`);
     for (const [name, spent] of Object.entries(idle))
-      console.log(`  ${name} by process (ms): ${Object.entries(spent.byProcess).filter(([, ms]) => ms >= 0.5).map(([p, ms]) => `${p} ${ms.toFixed(0)}`).join(", ")}
+      console.log(`  ${name} by process (ms): ${Object.entries(spent.byProcess).filter(([, ms]) => ms >= 0.5).map(([p, ms]) => `${p} ${ms.toFixed(0)}`).join(", ")}; web process mappings: ${spent.mappings.join(", ")}
       by thread: ${Object.entries(spent.byThread).filter(([, ms]) => ms >= 0.5).sort((a, b) => b[1] - a[1]).map(([t, ms]) => `${t} ${ms.toFixed(1)}`).join(", ")}`);
     for (const [name, spent] of Object.entries(idle))
       if (spent.trace) console.log(`\n  ${name}, threads that ran (ms per 250 ms):\n${spent.trace.map((line) => `    ${line}`).join("\n")}`);
