@@ -4,7 +4,7 @@
 // and for the floor, a bare WebKitGTK view loading the same page from files with the bridge
 // stubbed in the page (bench/bridge_stub.js), so it draws the same panel. See bench/README.md.
 //
-//   node bench/launch.mjs [--runs N] [--memory-runs N] [--settle S] [--idle S] [--idle-settle S]
+//   node bench/launch.mjs [--runs N] [--memory-runs N] [--settle S] [--idle S] [--idle-settle S] [--idle-trace]
 import { execFileSync } from "node:child_process";
 import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -26,6 +26,7 @@ const { values: options } = parseArgs({
     settle: { type: "string", default: "3" },
     idle: { type: "string", default: "30" },
     "idle-settle": { type: "string", default: "40" },
+    "idle-trace": { type: "boolean", default: false },
   },
 });
 const runs = Number(options.runs);
@@ -228,20 +229,59 @@ function cpuSpent(before, after) {
   return { ms, byProcess, byThread };
 }
 
+/** The count of memory mappings of each web process: the engine's periodic memory check reads
+ * them all, so its cost follows that count. */
+function mappingsOf(pids) {
+  const counts = [];
+  for (const pid of pids) {
+    try {
+      if (commandName(pid).startsWith("WebKitWebProc")) counts.push(readFileSync(`/proc/${pid}/maps`, "utf8").split("\n").length - 1);
+    } catch {}
+  }
+  return counts;
+}
+
+/** Every 250 ms, the threads that ran (≥ 0.3 ms), as lines timed from the start; `mark` notes an event. */
+function traceOf(pids) {
+  const start = Date.now();
+  const at = () => `${((Date.now() - start) / 1000).toFixed(2).padStart(7)} s`;
+  const lines = [];
+  let last = cpuMs(pids());
+  const timer = setInterval(() => {
+    const now = cpuMs(pids());
+    const busy = Object.entries(cpuSpent(last, now).byThread).filter(([, ms]) => ms >= 0.3);
+    last = now;
+    if (busy.length) lines.push(`${at()}  ${busy.map(([thread, ms]) => `${thread} ${ms.toFixed(1)}`).join(", ")}`);
+  }, 250);
+  return {
+    mark: (what) => lines.push(`${at()}  -- ${what}`),
+    stop: () => {
+      clearInterval(timer);
+      return lines;
+    },
+  };
+}
+
 /** CPU time over the idle span, panel shown or hidden (by a close request, as the user hides it). */
 async function idleOf(subject, hidden, display) {
   const launched = await launchPlain({ ...subject, bothWindows: false, secondWindow: false }, display);
+  const pids = () => processTree(launched.pid);
+  const trace = options["idle-trace"] ? traceOf(pids) : null;
+  trace?.mark(`the window mapped ${settleMs / 1000} s ago`);
   await sleep(idleSettleMs);
   if (hidden) {
     const window = listWindows(display).find((w) => w.title === subject.title);
+    trace?.mark("close request");
     execFileSync(closer, [window.id], { env: { ...process.env, DISPLAY: display } });
     await waitFor("the window to be hidden", () => windowInfo(display, window.id).mapState !== "IsViewable", { timeout: 5000, interval: 20 });
     await sleep(1000);
   }
-  const pids = () => processTree(launched.pid);
+  trace?.mark("the span starts");
   const before = cpuMs(pids());
   await sleep(idleMs);
-  return cpuSpent(before, cpuMs(pids()));
+  const spent = cpuSpent(before, cpuMs(pids()));
+  trace?.mark("the span ends");
+  return { ...spent, mappings: mappingsOf(pids()), trace: trace?.stop() };
 }
 
 // ---- the run ----
@@ -258,117 +298,124 @@ if (!existsSync(binary)) throw new Error(`${binary} is missing: run \`make nativ
 const closer = join(out, "close_window");
 execFileSync("gcc", ["-O2", join(repoRoot, "bench/close_window.c"), "-lX11", "-o", closer]);
 
-let service;
+// Whatever happens, everything started is stopped: a run that fails leaves no service on its port
+// and no display or program behind for the next.
 try {
-  service = await startService({ busyTimeout: 0 });
-} catch (error) {
-  console.error(`(the stand-in service is not running: ${error.message.split("\n")[0]})`);
-}
-
-const display = await startDisplay();
-console.log(`page: ${page.programBytes} bytes in ${page.files} files (entry page, its scripts and the chunks they import, style sheets)`);
-
-// Each subject's first launch of a fresh profile, then its launch again in that profile.
-const timings = { program: { fresh: [], warm: [], navigation: [] }, bare: { fresh: [], warm: [], navigation: [] } };
-let sameMarkup = true;
-for (let i = 0; i < runs; i++) {
-  const markups = [];
-  for (const [key, subject] of [["program", program], ["bare", bare]]) {
-    const folders = makeUserFolders();  // outside each launch's clean-up, for the second launch
-    const fresh = await timeLaunch(subject, display, folders);
-    const warm = await timeLaunch(subject, display, folders);
-    timings[key].fresh.push(fresh.launchToDrawn);
-    timings[key].warm.push(warm.launchToDrawn);
-    timings[key].navigation.push(fresh.launchToNavigation, warm.launchToNavigation);
-    timings[key].afterNavigation = [...(timings[key].afterNavigation ?? []), fresh.launchToDrawn - fresh.launchToNavigation, warm.launchToDrawn - warm.launchToNavigation];
-    markups.push(fresh.markup, warm.markup);
+  let service;
+  try {
+    service = await startService({ busyTimeout: 0 });
+  } catch (error) {
+    console.error(`(the stand-in service is not running: ${error.message.split("\n")[0]})`);
   }
-  if (new Set(markups).size !== 1) sameMarkup = false;
-}
 
-const memories = { program: [], bare: [] };
-for (let i = 0; i < memoryRuns; i++) {
-  for (const [key, subject] of [["program", program], ["bare", bare]]) {
+  const display = await startDisplay();
+  console.log(`page: ${page.programBytes} bytes in ${page.files} files (entry page, its scripts and the chunks they import, style sheets)`);
+
+  // Each subject's first launch of a fresh profile, then its launch again in that profile.
+  const timings = { program: { fresh: [], warm: [], navigation: [] }, bare: { fresh: [], warm: [], navigation: [] } };
+  let sameMarkup = true;
+  for (let i = 0; i < runs; i++) {
+    const markups = [];
+    for (const [key, subject] of [["program", program], ["bare", bare]]) {
+      const folders = makeUserFolders();  // outside each launch's clean-up, for the second launch
+      const fresh = await timeLaunch(subject, display, folders);
+      const warm = await timeLaunch(subject, display, folders);
+      timings[key].fresh.push(fresh.launchToDrawn);
+      timings[key].warm.push(warm.launchToDrawn);
+      timings[key].navigation.push(fresh.launchToNavigation, warm.launchToNavigation);
+      timings[key].afterNavigation = [...(timings[key].afterNavigation ?? []), fresh.launchToDrawn - fresh.launchToNavigation, warm.launchToDrawn - warm.launchToNavigation];
+      markups.push(fresh.markup, warm.markup);
+    }
+    if (new Set(markups).size !== 1) sameMarkup = false;
+  }
+
+  const memories = { program: [], bare: [] };
+  for (let i = 0; i < memoryRuns; i++) {
+    for (const [key, subject] of [["program", program], ["bare", bare]]) {
+      const mark = cleanupMark();
+      const launched = await launchPlain(subject, display);
+      memories[key].push(memory(processTree(launched.pid)));
+      await stopAll(mark);
+    }
+  }
+
+  // The idle span: each subject with its panel shown and hidden, side by side on displays of their own.
+  let idle;
+  if (idleMs > 0) {
     const mark = cleanupMark();
-    const launched = await launchPlain(subject, display);
-    memories[key].push(memory(processTree(launched.pid)));
+    const displays = [];
+    for (let i = 0; i < 4; i++) displays.push(await startDisplay());
+    const [programShown, programHidden, bareShown, bareHidden] = await Promise.all([
+      idleOf(program, false, displays[0]), idleOf(program, true, displays[1]), idleOf(bare, false, displays[2]), idleOf(bare, true, displays[3]),
+    ]);
+    idle = { programShown, programHidden, bareShown, bareHidden };
     await stopAll(mark);
   }
-}
 
-// The idle span: each subject with its panel shown and hidden, side by side on displays of their own.
-let idle;
-if (idleMs > 0) {
-  const mark = cleanupMark();
-  const displays = [];
-  for (let i = 0; i < 4; i++) displays.push(await startDisplay());
-  const [programShown, programHidden, bareShown, bareHidden] = await Promise.all([
-    idleOf(program, false, displays[0]), idleOf(program, true, displays[1]), idleOf(bare, false, displays[2]), idleOf(bare, true, displays[3]),
-  ]);
-  idle = { programShown, programHidden, bareShown, bareHidden };
-  await stopAll(mark);
-}
+  // ---- report ----
 
-// ---- report ----
-
-const row = (label, a, b, unit, digits = 0) =>
-  console.log(`${label.padEnd(58)} ${a.toFixed(digits).padStart(9)} ${b.toFixed(digits).padStart(9)} ${unit.padEnd(3)} ${(a / b).toFixed(2).padStart(6)}`);
-console.log(`\n${"".padEnd(58)} ${"program".padStart(9)} ${"bare".padStart(9)}     ${"ratio".padStart(6)}`);
-const fresh = [median(timings.program.fresh), median(timings.bare.fresh)];
-const warm = [median(timings.program.warm), median(timings.bare.warm)];
-if (runs > 0) {
-  row(`launch to drawn panel, fresh profile (median of ${runs})`, fresh[0], fresh[1], "ms");
-  row(`launch to drawn panel, same profile again (median of ${runs})`, warm[0], warm[1], "ms");
-  row("  of which: launch to the page's navigation start (all)", median(timings.program.navigation), median(timings.bare.navigation), "ms");
-  row("  and: navigation start to the drawn panel (all)", median(timings.program.afterNavigation), median(timings.bare.afterNavigation), "ms");
-}
-const rss = [median(memories.program.map((m) => m.rss)) / 1024, median(memories.bare.map((m) => m.rss)) / 1024];
-const pss = [median(memories.program.map((m) => m.pss)) / 1024, median(memories.bare.map((m) => m.pss)) / 1024];
-if (memoryRuns > 0) {
-  row(`RSS, all processes, both windows (median of ${memoryRuns})`, rss[0], rss[1], "MB", 1);
-  row(`PSS, all processes, both windows (median of ${memoryRuns})`, pss[0], pss[1], "MB", 1);
-}
-if (runs > 0) console.log(`\nlaunch to drawn panel, each launch (ms): program fresh ${timings.program.fresh.map((t) => t.toFixed(0)).join(" ")}, again ${timings.program.warm.map((t) => t.toFixed(0)).join(" ")}; bare fresh ${timings.bare.fresh.map((t) => t.toFixed(0)).join(" ")}, again ${timings.bare.warm.map((t) => t.toFixed(0)).join(" ")}`);
-console.log(`both subjects drew the same panel markup: ${sameMarkup ? "yes" : "NO"}`);
-for (const [name, list] of [["program", memories.program], ["bare", memories.bare]]) {
-  const last = list[list.length - 1];
-  if (!last) continue;
-  console.log(`${name} processes (last run, MB rss/pss): ${last.byProcess.map((p) => `${p.name} ${(p.rss / 1024).toFixed(1)}/${(p.pss / 1024).toFixed(1)}`).join(", ")}`);
-}
-if (!service) console.log("(measured without the stand-in service)");
-const launchRow = (key, [measured, floor], action) =>
-  reportRow({
-    key, value: measured, unit: "ms", measured: `${measured.toFixed(0)} ms`, floorValue: floor,
-    floor: `bare view, bridge stubbed in the page: ${floor.toFixed(0)} ms`, ratio: measured / floor,
-    goal: "≤ 1.1×", within: measured / floor <= 1.1 && sameMarkup, action,
-  });
-if (runs > 0) {
-  launchRow("launch-fresh", fresh, "start the program on a fresh profile: launch to the drawn panel");
-  launchRow("launch-warm", warm, "start it again on the same profile: launch to the drawn panel");
-}
-if (memoryRuns > 0) {
-  const ratio = Math.max(rss[0] / rss[1], pss[0] / pss[1]);
-  reportRow({
-    key: "two-windows", value: pss[0], unit: "MB PSS",
-    measured: `${rss[0].toFixed(0)} / ${pss[0].toFixed(0)} MB RSS / PSS`, floorValue: pss[1],
-    floor: `two related bare views: ${rss[1].toFixed(0)} / ${pss[1].toFixed(0)} MB`, ratio,
-    goal: "≤ 1.3× (RSS and PSS)", within: ratio <= 1.3,
-  });
-}
-if (idle) {
-  const seconds = idleMs / 1000;
-  console.log(`\nCPU time over ${seconds} idle seconds (ms, all processes): program shown ${idle.programShown.ms.toFixed(1)}, hidden ${idle.programHidden.ms.toFixed(1)}; bare shown ${idle.bareShown.ms.toFixed(1)}, hidden ${idle.bareHidden.ms.toFixed(1)}`);
-  for (const [name, spent] of Object.entries(idle))
-    console.log(`  ${name} by process (ms): ${Object.entries(spent.byProcess).filter(([, ms]) => ms >= 0.5).map(([p, ms]) => `${p} ${ms.toFixed(0)}`).join(", ")}
-    by thread: ${Object.entries(spent.byThread).filter(([, ms]) => ms >= 0.5).sort((a, b) => b[1] - a[1]).map(([t, ms]) => `${t} ${ms.toFixed(1)}`).join(", ")}`);
-  for (const [key, measured, floor, state] of [
-    ["idle-shown", idle.programShown.ms, idle.bareShown.ms, "shown"],
-    ["idle-hidden", idle.programHidden.ms, idle.bareHidden.ms, "hidden"],
-  ])
+  const row = (label, a, b, unit, digits = 0) =>
+    console.log(`${label.padEnd(58)} ${a.toFixed(digits).padStart(9)} ${b.toFixed(digits).padStart(9)} ${unit.padEnd(3)} ${(a / b).toFixed(2).padStart(6)}`);
+  console.log(`\n${"".padEnd(58)} ${"program".padStart(9)} ${"bare".padStart(9)}     ${"ratio".padStart(6)}`);
+  const fresh = [median(timings.program.fresh), median(timings.bare.fresh)];
+  const warm = [median(timings.program.warm), median(timings.bare.warm)];
+  if (runs > 0) {
+    row(`launch to drawn panel, fresh profile (median of ${runs})`, fresh[0], fresh[1], "ms");
+    row(`launch to drawn panel, same profile again (median of ${runs})`, warm[0], warm[1], "ms");
+    row("  of which: launch to the page's navigation start (all)", median(timings.program.navigation), median(timings.bare.navigation), "ms");
+    row("  and: navigation start to the drawn panel (all)", median(timings.program.afterNavigation), median(timings.bare.afterNavigation), "ms");
+  }
+  const rss = [median(memories.program.map((m) => m.rss)) / 1024, median(memories.bare.map((m) => m.rss)) / 1024];
+  const pss = [median(memories.program.map((m) => m.pss)) / 1024, median(memories.bare.map((m) => m.pss)) / 1024];
+  if (memoryRuns > 0) {
+    row(`RSS, all processes, both windows (median of ${memoryRuns})`, rss[0], rss[1], "MB", 1);
+    row(`PSS, all processes, both windows (median of ${memoryRuns})`, pss[0], pss[1], "MB", 1);
+  }
+  if (runs > 0) console.log(`\nlaunch to drawn panel, each launch (ms): program fresh ${timings.program.fresh.map((t) => t.toFixed(0)).join(" ")}, again ${timings.program.warm.map((t) => t.toFixed(0)).join(" ")}; bare fresh ${timings.bare.fresh.map((t) => t.toFixed(0)).join(" ")}, again ${timings.bare.warm.map((t) => t.toFixed(0)).join(" ")}`);
+  console.log(`both subjects drew the same panel markup: ${sameMarkup ? "yes" : "NO"}`);
+  for (const [name, list] of [["program", memories.program], ["bare", memories.bare]]) {
+    const last = list[list.length - 1];
+    if (!last) continue;
+    console.log(`${name} processes (last run, MB rss/pss): ${last.byProcess.map((p) => `${p.name} ${(p.rss / 1024).toFixed(1)}/${(p.pss / 1024).toFixed(1)}`).join(", ")}`);
+  }
+  if (!service) console.log("(measured without the stand-in service)");
+  const launchRow = (key, [measured, floor], action) =>
     reportRow({
-      key, value: measured, unit: `ms CPU / ${seconds} s`, measured: `${measured.toFixed(0)} ms CPU over ${seconds} s`, floorValue: floor,
-      floor: `bare view, panel ${state}: ${floor.toFixed(0)} ms`, ratio: measured / floor, goal: "≤ 1.1×", within: measured / floor <= 1.1,
-      action: `leave the program alone, panel ${state}`,
+      key, value: measured, unit: "ms", measured: `${measured.toFixed(0)} ms`, floorValue: floor,
+      floor: `bare view, bridge stubbed in the page: ${floor.toFixed(0)} ms`, ratio: measured / floor,
+      goal: "≤ 1.1×", within: measured / floor <= 1.1 && sameMarkup, action,
     });
+  if (runs > 0) {
+    launchRow("launch-fresh", fresh, "start the program on a fresh profile: launch to the drawn panel");
+    launchRow("launch-warm", warm, "start it again on the same profile: launch to the drawn panel");
+  }
+  if (memoryRuns > 0) {
+    const ratio = Math.max(rss[0] / rss[1], pss[0] / pss[1]);
+    reportRow({
+      key: "two-windows", value: pss[0], unit: "MB PSS",
+      measured: `${rss[0].toFixed(0)} / ${pss[0].toFixed(0)} MB RSS / PSS`, floorValue: pss[1],
+      floor: `two related bare views: ${rss[1].toFixed(0)} / ${pss[1].toFixed(0)} MB`, ratio,
+      goal: "≤ 1.3× (RSS and PSS)", within: ratio <= 1.3,
+    });
+  }
+  if (idle) {
+    const seconds = idleMs / 1000;
+    console.log(`\nCPU time over ${seconds} idle seconds (ms, all processes): program shown ${idle.programShown.ms.toFixed(1)}, hidden ${idle.programHidden.ms.toFixed(1)}; bare shown ${idle.bareShown.ms.toFixed(1)}, hidden ${idle.bareHidden.ms.toFixed(1)}`);
+    for (const [name, spent] of Object.entries(idle))
+      console.log(`  ${name} by process (ms): ${Object.entries(spent.byProcess).filter(([, ms]) => ms >= 0.5).map(([p, ms]) => `${p} ${ms.toFixed(0)}`).join(", ")}; web process mappings: ${spent.mappings.join(", ")}
+      by thread: ${Object.entries(spent.byThread).filter(([, ms]) => ms >= 0.5).sort((a, b) => b[1] - a[1]).map(([t, ms]) => `${t} ${ms.toFixed(1)}`).join(", ")}`);
+    for (const [name, spent] of Object.entries(idle))
+      if (spent.trace) console.log(`\n  ${name}, threads that ran (ms per 250 ms):\n${spent.trace.map((line) => `    ${line}`).join("\n")}`);
+    for (const [key, measured, floor, state] of [
+      ["idle-shown", idle.programShown.ms, idle.bareShown.ms, "shown"],
+      ["idle-hidden", idle.programHidden.ms, idle.bareHidden.ms, "hidden"],
+    ])
+      reportRow({
+        key, value: measured, unit: `ms CPU / ${seconds} s`, measured: `${measured.toFixed(0)} ms CPU over ${seconds} s`, floorValue: floor,
+        floor: `bare view, panel ${state}: ${floor.toFixed(0)} ms`, ratio: measured / floor, goal: "≤ 1.1×", within: measured / floor <= 1.1,
+        action: `leave the program alone, panel ${state}`,
+      });
+  }
+} finally {
+  await stopAll();
 }
-await stopAll();
