@@ -1,4 +1,5 @@
 import { act, render, waitFor } from "@testing-library/react";
+import { onTestFinished } from "vitest";
 import { createElement } from "react";
 
 const K = 1024;
@@ -15,20 +16,60 @@ const cases: { name: string; drawn: number[]; asks: number[] }[] = [
 ];
 
 describe("textDrawn", () => {
-  beforeEach(() => vi.resetModules());
+  beforeEach(() => {
+    vi.resetModules();
+    vi.useFakeTimers();
+  });
+  afterEach(() => vi.useRealTimers());
+
+  async function load() {
+    const module = await import("./memoryRelease");
+    const asked: number[] = [];
+    const listener = () => asked.push(Date.now());
+    document.addEventListener(module.memoryReleaseEvent, listener);
+    onTestFinished(() => document.removeEventListener(module.memoryReleaseEvent, listener));
+    return { ...module, asked };
+  }
 
   it.each(cases)("$name", async ({ drawn, asks }) => {
-    const { memoryReleaseEvent, textDrawn } = await import("./memoryRelease");
-    const asked: number[] = [];
-    let current = -1;
-    const listener = () => asked.push(current);
-    document.addEventListener(memoryReleaseEvent, listener);
-    try {
-      for (current = 0; current < drawn.length; current += 1) textDrawn(drawn[current]);
-    } finally {
-      document.removeEventListener(memoryReleaseEvent, listener);
+    const { textDrawn, releaseQuietMs, asked } = await load();
+    const askedAt: number[] = [];
+    for (let current = 0; current < drawn.length; current += 1) {
+      textDrawn(drawn[current]);
+      const before = asked.length;
+      vi.advanceTimersByTime(releaseQuietMs);
+      if (asked.length > before) askedAt.push(current);
     }
-    expect(asked).toEqual(asks);
+    expect(askedAt).toEqual(asks);
+  });
+
+  it("waits until the panel is left alone: each press, key or wheel puts the release off", async () => {
+    const { textDrawn, releaseQuietMs, asked } = await load();
+    textDrawn(1024 * K);
+    textDrawn(10);
+    for (const event of [new PointerEvent("pointerdown"), new KeyboardEvent("keydown"), new WheelEvent("wheel")]) {
+      vi.advanceTimersByTime(releaseQuietMs - 1);
+      document.body.dispatchEvent(new Event(event.type, { bubbles: true }));
+    }
+    expect(asked).toHaveLength(0);
+    vi.advanceTimersByTime(releaseQuietMs);
+    expect(asked).toHaveLength(1);
+    document.body.dispatchEvent(new Event("pointerdown", { bubbles: true }));
+    vi.advanceTimersByTime(10 * releaseQuietMs);
+    expect(asked).toHaveLength(1);
+  });
+
+  it("runs at once when the panel is hidden, and only once", async () => {
+    const { textDrawn, releaseQuietMs, asked } = await load();
+    const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("visible");
+    onTestFinished(() => visibility.mockRestore());
+    textDrawn(1024 * K);
+    textDrawn(10);
+    visibility.mockReturnValue("hidden");
+    document.dispatchEvent(new Event("visibilitychange"));
+    expect(asked).toHaveLength(1);
+    vi.advanceTimersByTime(10 * releaseQuietMs);
+    expect(asked).toHaveLength(1);
   });
 });
 
