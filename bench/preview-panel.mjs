@@ -10,7 +10,7 @@
 //     preview of the same text;
 //   - the web process's memory (RSS and PSS, /proc/<pid>/smaps_rollup): with the panel idle before
 //     anything was copied, with a short text previewed, then the long text, and once the short
-//     text replaced it.
+//     text replaced it; and the longest stall of the page's thread from that copy on.
 // Usage: node bench/preview-panel.mjs [--chars N] [--keys N] [--settle S]
 import { readdirSync, readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -193,7 +193,11 @@ try {
   await sleep(2000);
   const edited = webMemory(pid);
 
-  // A short text replaces the long one.
+  // A short text replaces the long one; the page's thread is watched meanwhile (the memory given
+  // back must not freeze the panel).
+  await session.execute(`const beat = { longest: 0, last: performance.now(), on: true };
+    const tick = () => { const now = performance.now(); beat.longest = Math.max(beat.longest, now - beat.last); beat.last = now; if (beat.on) setTimeout(tick, 0); };
+    setTimeout(tick, 0); window.__beat = beat;`);
   await app.setClipboard(short);
   await drawnAfter(session, "短回答", "() => 0");
   const samples = [];
@@ -202,9 +206,11 @@ try {
     samples.push(webMemory(pid));
   }
   const after = samples[samples.length - 1];
+  const stalled = await session.execute("const b = window.__beat; b.on = false; return b.longest;");
 
   console.log(`text: ${long.length} characters (${(Buffer.byteLength(long) / 1024).toFixed(0)} KiB); typed ${keys} keys, text area then ${typed}`);
   const mb = (m) => `${kib(m.rss).toFixed(0)}/${kib(m.pss).toFixed(0)}`;
+  console.log(`longest stall of the page's thread from the short text's copy to the last sample: ${stalled.toFixed(0)} ms`);
   console.log(`web process (MB RSS/PSS): idle ${mb(idle)}, short text first ${mb(before)}, long text shown ${mb(large)}, after editing ${mb(edited)}, short text ${mb(after)} (each second: ${samples.map((m) => `${kib(m.pss).toFixed(0)}/${m.threads}`).join(" ")} PSS/threads)`);
 
   const stall = panelTyping.longest - plainTyping.longest;
@@ -226,7 +232,7 @@ try {
   const grown = kib(after.pss - before.pss);
   reportRow({
     key: "preview-memory", value: kib(after.pss), unit: "MB PSS", floorValue: kib(before.pss),
-    measured: `web process ${mb(before)} → ${mb(large)} → ${mb(after)} MB RSS/PSS (short text / long text / short text again ${settleMs / 1000} s later)`,
+    measured: `web process ${mb(before)} → ${mb(large)} → ${mb(after)} MB RSS/PSS (short text / long text / short text again ${settleMs / 1000} s later; the page's thread stalled ${stalled.toFixed(0)} ms at most meanwhile)`,
     floor: `the web process showing the short text before the long one: ${kib(before.pss).toFixed(0)} MB PSS (idle before anything was copied: ${mb(idle)} MB RSS/PSS)`,
     ratio: after.pss / before.pss, goal: "short text: ≤ before + 50 MB (RSS and PSS)",
     within: grown <= 50 && kib(after.rss - before.rss) <= 50,

@@ -1,11 +1,13 @@
 // The web process extension: every request a page (or one of its frames) is about to send passes
 // `may_request` first; a refused one is cancelled before anything leaves the process. The
-// trusted origins come from the program as the initialisation data (an array of texts).
+// trusted origins come from the program as the initialisation data (an array of texts). A page
+// may also ask the process to give back memory (memory_release.h).
 #include <webkit2/webkit-web-extension.h>
 
 #include <string>
 #include <vector>
 
+#include "web_extension/memory_release.h"
 #include "web_extension/request_guard.h"
 
 namespace {
@@ -33,4 +35,5 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
         g_free(origins);
     }
     g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+    velmo::listen_for_memory_release();
 }

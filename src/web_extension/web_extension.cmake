@@ -1,9 +1,11 @@
-# The web process extension that guards the pages' requests (src/web_extension/). It is built as a
-# module and carried inside the program, which writes it into a private folder at start: an update
-# replaces the one executable, so program and extension never come apart, and nothing is looked up
-# beside the executable. Included from the root CMakeLists.txt after the program's target.
+# The web process extension that guards the pages' requests and gives back memory when a page asks
+# (src/web_extension/). It is built as a module and carried inside the program, which writes it
+# into a private folder at start: an update replaces the one executable, so program and extension
+# never come apart, and nothing is looked up beside the executable. Included from the root
+# CMakeLists.txt after the program's target.
 pkg_check_modules(WEB_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
-add_library(velmo_page_guard MODULE src/web_extension/page_guard.cpp src/web_extension/request_guard.cpp)
+add_library(velmo_page_guard MODULE src/web_extension/page_guard.cpp src/web_extension/request_guard.cpp
+            src/web_extension/memory_release.cpp)
 target_include_directories(velmo_page_guard PRIVATE src)
 target_link_libraries(velmo_page_guard PRIVATE PkgConfig::WEB_EXTENSION)
 # It runs inside WebKit's web process, which carries no sanitizer runtime.

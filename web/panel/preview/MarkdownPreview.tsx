@@ -5,6 +5,7 @@ import { BlockRenderer, rehypePlugins, remarkPlugins, type Plan } from "./blockR
 import { fillsView } from "./fillsView";
 import { markdownComponents } from "./markdownComponents";
 import { markdownWorkers } from "./markdownWorkers";
+import { textDrawn } from "./memoryRelease";
 import { groupClass } from "./previewGroups";
 import "./preview.css";
 
@@ -146,6 +147,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
     const blocks = renderer.current!;
     if (!busy) {
       blocks.settle();
+      textDrawn(content.length);
       return undefined;
     }
     let next = count;
