@@ -54,6 +54,11 @@ function opens(line: string): Open | undefined {
 }
 
 const isBlank = (line: string) => /^[ \t]*$/.test(line);
+const isIndent = (code: number) => code === 32 || code === 9;
+// The first characters of the lines that may open a quote, a list, a fence, math or an HTML block:
+// white space, markers, digits, "`", "~", "$" and "<".
+const openers = new Set([..." \t>*+-0123456789`~$<"].map((c) => c.charCodeAt(0)));
+const opensAnything = (code: number) => openers.has(code);
 
 // A run longer than this ends at the next place it may, whatever its last block.
 const runCharsAtMost = 4;
@@ -163,6 +168,13 @@ export function splitBlocks(markdown: string, runChars = 0): string[] {
   };
   // A line at the top level, outside any container.
   const topLevel = (line: string, blockStart: boolean) => {
+    // A line that opens no container, fence, math or HTML block (see opensAnything).
+    if (!opensAnything(line.charCodeAt(0))) {
+      open = undefined;
+      untilBlank = false;
+      paragraph = !notParagraph.test(line);
+      return;
+    }
     const quote = quoteMarker.exec(line);
     let column = quote ? undefined : listContentColumn(line);
     // Only a bullet or a "1." with content starts a list inside a paragraph.
@@ -181,11 +193,14 @@ export function splitBlocks(markdown: string, runChars = 0): string[] {
   while (offset < markdown.length) {
     const newline = markdown.indexOf("\n", offset);
     const next = newline < 0 ? markdown.length : newline + 1;
-    const line = markdown.slice(offset, newline < 0 ? markdown.length : newline).replace(/\r$/, "");
+    // A carriage return stands only before a line feed here (see above).
+    let lineEnd = newline < 0 ? markdown.length : newline;
+    if (lineEnd > offset && markdown.charCodeAt(lineEnd - 1) === 13) lineEnd -= 1;
+    const line = markdown.slice(offset, lineEnd);
     if (open) {
       if (closes(open, line)) open = undefined;
       end = next;
-    } else if (isBlank(line)) {
+    } else if (line === "" || (isIndent(line.charCodeAt(0)) && isBlank(line))) {
       afterBlank = start >= 0;
       untilBlank = false;
       paragraph = false;
