@@ -41,6 +41,7 @@ const closes = (open: Open, line: string) => open.end.test(line);
 export const closingLine = (marker: string, length: number) => new RegExp(`^ {0,3}${marker}{${length},}[ \\t]*$`);
 
 function opens(line: string): Open | undefined {
+  if (!opensAnything(line.charCodeAt(0))) return undefined;
   const fence = fenceOpen.exec(line);
   // A backtick fence's info string holds no backtick; otherwise the line is inline code.
   if (fence && !(fence[1][0] === "`" && fence[2].includes("`"))) return { end: closingLine(fence[1][0], fence[1].length) };
