@@ -60,6 +60,8 @@ const isIndent = (code: number) => code === 32 || code === 9;
 // white space, markers, digits, "`", "~", "$" and "<".
 const openers = new Set([..." \t>*+-0123456789`~$<"].map((c) => c.charCodeAt(0)));
 const opensAnything = (code: number) => openers.has(code);
+// The first characters of the lines that may open a list item: a space, a bullet or a digit.
+const mayOpenItem = (code: number) => code === 32 || code === 42 || code === 43 || code === 45 || (code >= 48 && code <= 57);
 
 // A run longer than this ends at the next place it may, whatever its last block.
 const runCharsAtMost = 4;
@@ -105,7 +107,7 @@ function dropColumns(line: string, columns: number): string {
 
 /** The column where a list item's content starts, or undefined when `line` opens no list item. */
 export function listContentColumn(line: string): number | undefined {
-  if (thematicBreak.test(line)) return undefined;
+  if (!mayOpenItem(line.charCodeAt(0)) || thematicBreak.test(line)) return undefined;
   const match = listMarker.exec(line);
   if (!match || (match[3] === "" && match[4] !== "")) return undefined;
   const markerEnd = match[1].length + match[2].length;
@@ -118,7 +120,7 @@ export function listContentColumn(line: string): number | undefined {
 function innermost(text: string): { text: string; column: number } {
   let column = 0;
   for (;;) {
-    const quote = quoteMarker.exec(text);
+    const quote = opensAnything(text.charCodeAt(0)) ? quoteMarker.exec(text) : null;
     if (quote) {
       text = text.slice(quote[0].length);
       column += quote[0].length;
