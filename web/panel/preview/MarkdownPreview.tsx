@@ -15,10 +15,9 @@ export interface MarkdownPreviewProps {
 
 // Rendering time per slice of work: the first slice is what paints first; later slices prepare
 // blocks between frames, and the page takes what they prepared at once until the preview reaches
-// the bottom of what shows it, then at most every `commitMs`. Until then a commit adds at most
-// about `commitChars` of text (one run at least): the engine lays out what a commit adds to the
-// view in one task, and runs the workers made are prepared much faster than they are laid out.
-// (Below the view the engine lays out little of what is added; there, fewer commits cost less.)
+// the bottom of what shows it, then at most every `commitMs`. A commit adds at most about
+// `commitChars` of text (one run at least): the engine styles and lays out what a commit adds in
+// one task, below the view too, and runs the workers made are prepared much faster than that.
 const sliceMs = 40;
 const commitMs = 300;
 const commitChars = 12000;
@@ -151,7 +150,7 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
       return undefined;
     }
     let next = count;
-    // Text prepared since the last commit, while the view is not covered yet.
+    // Text prepared since the last commit.
     let added = 0;
     let timer: ReturnType<typeof setTimeout>;
     const started = performance.now();
@@ -164,13 +163,23 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
       }
       const deadline = performance.now() + sliceMs;
       blocks.convertAhead(next, performance.now() + aheadMs);
-      const made = blocks.madeChars;
-      while (next < plan.blocks.length && performance.now() < deadline && (filled || blocks.madeChars - made + added < commitChars) && !blocks.waiting(next, !filled)) blocks.element(next++);
-      added += blocks.madeChars - made;
+      // Once the view is covered, what the runs draw themselves: the parts of a long element after
+      // its first are appended in slices, not by the commit.
+      const share = () => (filled ? blocks.drawnChars : blocks.madeChars);
+      const made = share();
+      while (next < plan.blocks.length && performance.now() < deadline && !blocks.waiting(next, !filled)) {
+        const over = share() - made + added >= commitChars;
+        const before = share();
+        blocks.element(next++);
+        // Past a commit's text, runs drawn before (kept, so free) still go in: they stay in place.
+        if (over && share() > before) break;
+      }
+      added += share() - made;
       if (blocks.renderWhole()) return setProgress({ plan, count: 0 });
       // A commit that adds nothing would leave this effect in place, with no step to come.
       const drawn = next >= plan.blocks.length && (next > count || !blocks.slicing());
-      if (drawn || (next > count && (!filled || performance.now() - started > commitMs))) setProgress({ plan, count: next });
+      const full = added >= commitChars;
+      if (drawn || (next > count && (!filled || full || performance.now() - started > commitMs))) setProgress({ plan, count: next });
       else timer = setTimeout(step, next >= plan.blocks.length || blocks.waiting(next) ? 10 : 0);
       return undefined;
     };

@@ -239,15 +239,19 @@ describe("block-wise preview with workers", () => {
     unmount();
   }, 30000);
 
-  it("adds a bounded share of a long text per commit while the preview is shorter than its view, the workers having made all of it", async () => {
+  it.each([
+    ["while the preview is shorter than its view", 10],
+    ["once it reaches the bottom of its view", 100_000],
+  ])("adds a bounded share of a long text per commit %s, the workers having made all of it", async (_name, height) => {
     workers.converter = inProcess;
-    // A preview laid out above the bottom of the window, all along.
-    const rects = vi.spyOn(Element.prototype, "getClientRects").mockReturnValue([new DOMRect(0, 0, 100, 10)] as unknown as DOMRectList);
-    const box = vi.spyOn(Element.prototype, "getBoundingClientRect").mockReturnValue(new DOMRect(0, 0, 100, 10));
+    // A preview laid out this high from the top of the window, all along.
+    const rects = vi.spyOn(Element.prototype, "getClientRects").mockReturnValue([new DOMRect(0, 0, 100, height)] as unknown as DOMRectList);
+    const box = vi.spyOn(Element.prototype, "getBoundingClientRect").mockReturnValue(new DOMRect(0, 0, 100, height));
     // A clock that stands still: a slice's time never runs out, whatever the machine's speed.
     const clock = vi.spyOn(performance, "now").mockReturnValue(0);
     try {
-      const paragraph = (i: number) => `Paragraph ${i} with **bold**, \`code\` and a [link](https://example.com/${i}), ${"words ".repeat(30)}`;
+      // A text of its own per case: the runs the last preview drew are kept, and drawn again at no cost.
+      const paragraph = (i: number) => `Paragraph ${i} of ${height} with **bold**, \`code\` and a [link](https://example.com/${i}), ${"words ".repeat(30)}`;
       const content = Array.from({ length: 600 }, (_, i) => paragraph(i)).join("\n\n");
       let drawn = 0;
       let largest = 0;

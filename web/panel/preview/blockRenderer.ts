@@ -167,6 +167,8 @@ export class BlockRenderer {
   private makingKey = "";
   /** The text of the runs whose elements were made rather than found kept, counted since this renderer began. */
   madeChars = 0;
+  /** The same, of those that draw an element: a later part of a long element draws none, its content being appended in slices. */
+  drawnChars = 0;
 
   /**
    * `components` draw the trees; `asHtml` says that they are markdownComponents, so that parts of a
@@ -489,6 +491,7 @@ export class BlockRenderer {
       this.makingKey = key;
       element = make();
       this.madeChars += this.blocks[index].length;
+      if (element) this.drawnChars += this.blocks[index].length;
       this.elements.set(key, element);
       if (this.making.length > 0) this.jobs.set(key, this.making);
     }

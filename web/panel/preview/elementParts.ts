@@ -31,6 +31,43 @@ function lastBlock(run: string, partChars: number, whole: boolean): { before: st
   return { before: before.trim() === "" ? "" : before, block };
 }
 
+/** The start of each line of `run`, the last first. */
+function* linesBackwards(run: string): Generator<number> {
+  let end = run.length;
+  if (run.endsWith("\n")) end -= 1;
+  while (end >= 0) {
+    const start = run.lastIndexOf("\n", end - 1) + 1;
+    yield start;
+    if (start === 0) return;
+    end = start - 1;
+  }
+}
+
+/**
+ * Whether `run` may end with a table of at least `chars` characters (a cheap test before
+ * splitBlocks): its last lines open with "|", from the run's start or from a blank line on.
+ */
+function endsInTable(run: string, chars: number): boolean {
+  for (const start of linesBackwards(run)) {
+    if (run[start] === "|") {
+      if (start === 0) return run.length >= chars;
+      continue;
+    }
+    return isBlank(run.slice(start, run.indexOf("\n", start) + 1 || run.length)) && run.length - start >= chars;
+  }
+  return false;
+}
+
+/** Whether the last line of `run` that is not blank may belong to a list item at the margin (a cheap test before splitBlocks). */
+function mayEndList(run: string): boolean {
+  for (const start of linesBackwards(run)) {
+    const line = run.slice(start, run.indexOf("\n", start) + 1 || run.length);
+    if (isBlank(line)) continue;
+    return line[0] === " " || line[0] === "\t" || itemKind(line) !== undefined;
+  }
+  return false;
+}
+
 /** The cells of a header or delimiter row, counted as the parser counts them (escaped pipes are text). */
 function cellCount(row: string): number {
   const bare = row.trim().replace(/\\./g, "__").replace(/^\|/, "").replace(/\|$/, "");
@@ -46,7 +83,7 @@ export type ElementSplit = { before: string; text: string; parts: string[] };
  * whose every line starts with "|" is cut: each of its lines is a row.
  */
 export function splitTable(run: string, partChars: number): ElementSplit | undefined {
-  if (run.length < 2 * partChars || !/(?:^|\n)\|/.test(run)) return undefined;
+  if (run.length < 2 * partChars || !/(?:^|\n)\|/.test(run) || !endsInTable(run, 2 * partChars)) return undefined;
   const last = lastBlock(run, partChars, run[0] === "|");
   if (!last) return undefined;
   const lines = last.block.split(/(?<=\n)/);
@@ -81,7 +118,7 @@ const isBlank = (line: string) => /^[ \t]*\r?\n?$/.test(line);
  * blank or indented to the content of their item, is cut.
  */
 export function splitList(run: string, partChars: number): ElementSplit | undefined {
-  if (run.length < 2 * partChars || !/(?:^|\n)(?:[*+-]|\d{1,9}[.)])[ \t]/.test(run)) return undefined;
+  if (run.length < 2 * partChars || !/(?:^|\n)(?:[*+-]|\d{1,9}[.)])[ \t]/.test(run) || !mayEndList(run)) return undefined;
   const last = lastBlock(run, partChars, itemKind(run.slice(0, run.indexOf("\n") + 1 || run.length)) !== undefined);
   if (!last) return undefined;
   const lines = last.block.split(/(?<=\n)/);
@@ -129,6 +166,7 @@ export function splitList(run: string, partChars: number): ElementSplit | undefi
  * linePieces), each a paragraph of its own; undefined where the run ends otherwise.
  */
 export function splitLine(run: string, partChars: number, firstChars: number): ElementSplit | undefined {
+  if (run.length < firstChars + partChars) return undefined;
   const end = run.replace(/\r?\n$/, "");
   if (end.length < firstChars + partChars) return undefined;
   const last = lastBlock(run, firstChars, !/[\r\n]/.test(end));

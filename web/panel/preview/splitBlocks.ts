@@ -41,6 +41,7 @@ const closes = (open: Open, line: string) => open.end.test(line);
 export const closingLine = (marker: string, length: number) => new RegExp(`^ {0,3}${marker}{${length},}[ \\t]*$`);
 
 function opens(line: string): Open | undefined {
+  if (!opensAnything(line.charCodeAt(0))) return undefined;
   const fence = fenceOpen.exec(line);
   // A backtick fence's info string holds no backtick; otherwise the line is inline code.
   if (fence && !(fence[1][0] === "`" && fence[2].includes("`"))) return { end: closingLine(fence[1][0], fence[1].length) };
@@ -54,6 +55,13 @@ function opens(line: string): Open | undefined {
 }
 
 const isBlank = (line: string) => /^[ \t]*$/.test(line);
+const isIndent = (code: number) => code === 32 || code === 9;
+// The first characters of the lines that may open a quote, a list, a fence, math or an HTML block:
+// white space, markers, digits, "`", "~", "$" and "<".
+const openers = new Set([..." \t>*+-0123456789`~$<"].map((c) => c.charCodeAt(0)));
+const opensAnything = (code: number) => openers.has(code);
+// The first characters of the lines that may open a list item: a space, a bullet or a digit.
+const mayOpenItem = (code: number) => code === 32 || code === 42 || code === 43 || code === 45 || (code >= 48 && code <= 57);
 
 // A run longer than this ends at the next place it may, whatever its last block.
 const runCharsAtMost = 4;
@@ -99,7 +107,7 @@ function dropColumns(line: string, columns: number): string {
 
 /** The column where a list item's content starts, or undefined when `line` opens no list item. */
 export function listContentColumn(line: string): number | undefined {
-  if (thematicBreak.test(line)) return undefined;
+  if (!mayOpenItem(line.charCodeAt(0)) || thematicBreak.test(line)) return undefined;
   const match = listMarker.exec(line);
   if (!match || (match[3] === "" && match[4] !== "")) return undefined;
   const markerEnd = match[1].length + match[2].length;
@@ -112,7 +120,7 @@ export function listContentColumn(line: string): number | undefined {
 function innermost(text: string): { text: string; column: number } {
   let column = 0;
   for (;;) {
-    const quote = quoteMarker.exec(text);
+    const quote = opensAnything(text.charCodeAt(0)) ? quoteMarker.exec(text) : null;
     if (quote) {
       text = text.slice(quote[0].length);
       column += quote[0].length;
@@ -163,6 +171,13 @@ export function splitBlocks(markdown: string, runChars = 0): string[] {
   };
   // A line at the top level, outside any container.
   const topLevel = (line: string, blockStart: boolean) => {
+    // A line that opens no container, fence, math or HTML block (see opensAnything).
+    if (!opensAnything(line.charCodeAt(0))) {
+      open = undefined;
+      untilBlank = false;
+      paragraph = !notParagraph.test(line);
+      return;
+    }
     const quote = quoteMarker.exec(line);
     let column = quote ? undefined : listContentColumn(line);
     // Only a bullet or a "1." with content starts a list inside a paragraph.
@@ -181,11 +196,14 @@ export function splitBlocks(markdown: string, runChars = 0): string[] {
   while (offset < markdown.length) {
     const newline = markdown.indexOf("\n", offset);
     const next = newline < 0 ? markdown.length : newline + 1;
-    const line = markdown.slice(offset, newline < 0 ? markdown.length : newline).replace(/\r$/, "");
+    // A carriage return stands only before a line feed here (see above).
+    let lineEnd = newline < 0 ? markdown.length : newline;
+    if (lineEnd > offset && markdown.charCodeAt(lineEnd - 1) === 13) lineEnd -= 1;
+    const line = markdown.slice(offset, lineEnd);
     if (open) {
       if (closes(open, line)) open = undefined;
       end = next;
-    } else if (isBlank(line)) {
+    } else if (line === "" || (isIndent(line.charCodeAt(0)) && isBlank(line))) {
       afterBlank = start >= 0;
       untilBlank = false;
       paragraph = false;
