@@ -404,6 +404,7 @@ describe("block-wise preview of long blocks", () => {
     ["a table", rows(600)],
     ["a code block", code(1200)],
     ["a paragraph on one line", line(600)],
+    ["a paragraph on one line whose parts hold the same text", "word ".repeat(11000)],
     ["a list", Array.from({ length: 1000 }, (_, i) => `- item **${i}**`).join("\n")],
     ["a table in a quote", rows(600).replace(/^/gm, "> ")],
   ])("draws %s in slices, as one whole render does", async (_name, content) => {
