@@ -469,9 +469,11 @@ export class BlockRenderer {
     }
     if (element.tagName !== joined.tag) return this.cannotJoin();
     makeTreeSafe(html);
-    const content = element.tagName === "table" ? bodyRowsHtml(element) : childrenOfHtml(element);
+    const table = element.tagName === "table";
+    const rows = table ? bodyRowsHtml(element) : undefined;
+    const content = table ? (rows === undefined ? undefined : [rows]) : childrenOfHtml(element);
     if (content === undefined) return this.cannotJoin();
-    this.making.push(new SliceJob([content], element.tagName === "table" ? 1 : 0, joined));
+    this.making.push(new SliceJob(content, table ? 1 : 0, joined));
     return null;
   }
 
@@ -758,13 +760,13 @@ function onlyElement(tree: HastRoot): Element | undefined {
 
 /**
  * The HTML of a list's items or a paragraph's content drawn as plain elements (or written so by a
- * worker), without the line break before a list's first item, or undefined.
+ * worker, in its slices), without the line break before a list's first item, or undefined.
  */
-function childrenOfHtml(list: Element): string | undefined {
+function childrenOfHtml(list: Element): string[] | undefined {
   const written = writtenHtml(list);
   if (written?.rest && written.depth !== 0) return undefined;
-  const html = written ? written.html + (written.rest ?? []).join("") : childrenHtml(list.children, list.tagName, pageFormulaHtml);
-  return html?.replace(/^\n/, "");
+  const html = written ? [written.html, ...(written.rest ?? [])] : [childrenHtml(list.children, list.tagName, pageFormulaHtml)];
+  return html[0] === undefined ? undefined : [html[0].replace(/^\n/, ""), ...(html.slice(1) as string[])];
 }
 
 /** The HTML of the body rows of a table drawn as plain elements (or written so by a worker), or undefined. */
