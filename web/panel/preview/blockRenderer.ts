@@ -760,13 +760,16 @@ function onlyElement(tree: HastRoot): Element | undefined {
 
 /**
  * The HTML of a list's items or a paragraph's content drawn as plain elements (or written so by a
- * worker, in its slices), without the line break before a list's first item, or undefined.
+ * worker), without the line break before a list's first item, or undefined: a paragraph's in the
+ * slices it was written in (see writtenContent), to be appended one at a time.
  */
-function childrenOfHtml(list: Element): string[] | undefined {
-  const written = writtenHtml(list);
+function childrenOfHtml(element: Element): string[] | undefined {
+  const written = writtenHtml(element);
   if (written?.rest && written.depth !== 0) return undefined;
-  const html = written ? [written.html, ...(written.rest ?? [])] : [childrenHtml(list.children, list.tagName, pageFormulaHtml)];
-  return html[0] === undefined ? undefined : [html[0].replace(/^\n/, ""), ...(html.slice(1) as string[])];
+  const first = written ? written.html : childrenHtml(element.children, element.tagName, pageFormulaHtml);
+  if (first === undefined) return undefined;
+  const html = [first.replace(/^\n/, ""), ...(written?.rest ?? [])];
+  return element.tagName === "p" ? html : [html.join("")];
 }
 
 /** The HTML of the body rows of a table drawn as plain elements (or written so by a worker), or undefined. */
