@@ -404,10 +404,34 @@ describe("block-wise preview of long blocks", () => {
     unmount();
   }, 30000);
 
+  it("draws a long line of formulas a screenful first, then the rest in slices of about a screenful, as one whole render does", async () => {
+    workers.converter = inProcess;
+    // Parts of the line, each parsed apart: a formula and the text "a " each six characters.
+    const content = "$a ".repeat(10000) + "\n";
+    const { container, unmount } = render(<MarkdownPreview content={content} />);
+    const preview = container.querySelector(".md-preview")!;
+    const counts: number[] = [];
+    const insert = Element.prototype.insertAdjacentHTML;
+    const append = vi.spyOn(Element.prototype, "insertAdjacentHTML").mockImplementation(function (this: Element, ...args) {
+      counts.push(preview.querySelectorAll(".katex").length);
+      return insert.apply(this, args);
+    });
+    await untilDrawn(preview);
+    counts.push(preview.querySelectorAll(".katex").length);
+    append.mockRestore();
+    // The first part fills the view; each later slice adds about a screenful of formulas.
+    expect(counts[0]).toBeGreaterThanOrEqual(1000);
+    expect(Math.max(...counts.slice(1).map((count, i) => count - counts[i]))).toBeLessThanOrEqual(1100);
+    expect(counts[counts.length - 1]).toBe(5000);
+    expect(ungroupedHtml(preview)).toBe(whole(content));
+    unmount();
+  }, 60000);
+
   it.each([
     ["a table", rows(600)],
     ["a code block", code(1200)],
     ["a paragraph on one line", line(600)],
+    ["a paragraph on one line whose parts hold the same text", "word ".repeat(11000)],
     ["a list", Array.from({ length: 1000 }, (_, i) => `- item **${i}**`).join("\n")],
     ["a table in a quote", rows(600).replace(/^/gm, "> ")],
   ])("draws %s in slices, as one whole render does", async (_name, content) => {

@@ -365,7 +365,7 @@ export class BlockRenderer {
       if (!this.definitionsKnown(i)) continue;
       const text = this.contextAt(i)?.source ?? this.blocks[i];
       if (this.converting.has(text) || this.converted.has(text) || this.trees.has(text) || this.parsed.has(text)) continue;
-      if (this.elements.has(independentKey(text) + joinedKey(this.joinedParts[i]))) continue;
+      if (this.elements.has(independentKey(text) + joinedKey(this.joinedParts[i], i))) continue;
       if (batches.empty()) first = i;
       batches.add(text);
     }
@@ -410,7 +410,7 @@ export class BlockRenderer {
       text.length >= workerRunChars &&
       !this.converted.has(text) &&
       !this.trees.has(text) &&
-      !this.elements.has(independentKey(text) + joinedKey(this.joinedParts[index]))
+      !this.elements.has(independentKey(text) + joinedKey(this.joinedParts[index], index))
     );
   }
 
@@ -433,12 +433,14 @@ export class BlockRenderer {
     const context = this.contextAt(index);
     const part = this.joinedParts[index];
     if (context) return this.placedElement(index, context, part);
-    return this.cached(index, independentKey(text) + joinedKey(part), () => {
+    return this.cached(index, independentKey(text) + joinedKey(part, index), () => {
       const fromWorker = this.converted.get(text);
       let html: HastRoot;
       if (fromWorker) {
-        this.converted.delete(text);
-        html = typesetMath.runSync(fromWorker, new VFile()) as HastRoot;
+        // A later part of the same element may hold the same text (a repeated stretch of a long line).
+        const again = part !== undefined && this.joinedParts.some((other, i) => i > index && other?.joined === part.joined && this.blocks[i] === text);
+        if (!again) this.converted.delete(text);
+        html = typesetMath.runSync(again ? structuredClone(fromWorker) : fromWorker, new VFile()) as HastRoot;
       } else {
         html = this.toHtml(this.parseOnce(text).tree);
       }
@@ -469,9 +471,11 @@ export class BlockRenderer {
     }
     if (element.tagName !== joined.tag) return this.cannotJoin();
     makeTreeSafe(html);
-    const content = element.tagName === "table" ? bodyRowsHtml(element) : childrenOfHtml(element);
+    const table = element.tagName === "table";
+    const rows = table ? bodyRowsHtml(element) : undefined;
+    const content = table ? (rows === undefined ? undefined : [rows]) : childrenOfHtml(element);
     if (content === undefined) return this.cannotJoin();
-    this.making.push(new SliceJob([content], element.tagName === "table" ? 1 : 0, joined));
+    this.making.push(new SliceJob(content, table ? 1 : 0, joined));
     return null;
   }
 
@@ -521,7 +525,7 @@ export class BlockRenderer {
   private placedElement(index: number, context: Context, part: JoinedPart | undefined): ReactElement | null {
     const tree = this.treeOf(context.source);
     const places = this.place(index);
-    const key = `${context.source}\u0000${places.map((p) => `${p.number}.${p.count}`).join(",")}${joinedKey(part)}`;
+    const key = `${context.source}\u0000${places.map((p) => `${p.number}.${p.count}`).join(",")}${joinedKey(part, index)}`;
     return this.cached(index, key, () => {
       placeCalls(tree, places);
       return this.drawnRun(tree, index, part);
@@ -744,8 +748,9 @@ class Batches {
 
 // The cache key of a run when no run depends on another.
 const independentKey = (text: string) => `${text}\u0000\u0000`;
-// What a part of a long table, list or paragraph adds to its cache key: the whole element, and whether it draws it.
-const joinedKey = (part: JoinedPart | undefined) => (part ? `\u0000${part.head}\u0000${part.joined.id}` : "");
+// What part `index` of a long table, list or paragraph adds to its cache key: the whole element, and
+// the part's place in it (two parts may hold the same text).
+const joinedKey = (part: JoinedPart | undefined, index: number) => (part ? `\u0000${part.head}\u0000${part.joined.id}\u0000${index - part.head}` : "");
 
 const joinable = new Set(["table", "ul", "ol", "p"]);
 
@@ -758,13 +763,16 @@ function onlyElement(tree: HastRoot): Element | undefined {
 
 /**
  * The HTML of a list's items or a paragraph's content drawn as plain elements (or written so by a
- * worker), without the line break before a list's first item, or undefined.
+ * worker), without the line break before a list's first item, or undefined: a paragraph's in the
+ * slices it was written in (see writtenContent), to be appended one at a time.
  */
-function childrenOfHtml(list: Element): string | undefined {
-  const written = writtenHtml(list);
+function childrenOfHtml(element: Element): string[] | undefined {
+  const written = writtenHtml(element);
   if (written?.rest && written.depth !== 0) return undefined;
-  const html = written ? written.html + (written.rest ?? []).join("") : childrenHtml(list.children, list.tagName, pageFormulaHtml);
-  return html?.replace(/^\n/, "");
+  const first = written ? written.html : childrenHtml(element.children, element.tagName, pageFormulaHtml);
+  if (first === undefined) return undefined;
+  const html = [first.replace(/^\n/, ""), ...(written?.rest ?? [])];
+  return element.tagName === "p" ? html : [html.join("")];
 }
 
 /** The HTML of the body rows of a table drawn as plain elements (or written so by a worker), or undefined. */

@@ -160,16 +160,24 @@ export function splitList(run: string, partChars: number): ElementSplit | undefi
   return { before: last.before, text: last.block, parts: trimmed };
 }
 
+/** The length of the start of `text` that holds `chars` characters besides dollar signs (a formula's draw nothing), or more. */
+function drawnChars(text: string, chars: number): number {
+  let at = 0;
+  for (let drawn = 0; at < text.length && drawn < chars; at += 1) if (text[at] !== "$") drawn += 1;
+  return at;
+}
+
 /**
  * `run` cut before a paragraph on one long line that ends it, the paragraph in pieces of about
- * `partChars` characters (the first of `firstChars`) that parse apart as they parse together (see
- * linePieces), each a paragraph of its own; undefined where the run ends otherwise.
+ * `partChars` characters (the first of `firstChars` besides the formulas' dollar signs) that parse
+ * apart as they parse together (see linePieces), each a paragraph of its own; undefined where the
+ * run ends otherwise.
  */
 export function splitLine(run: string, partChars: number, firstChars: number): ElementSplit | undefined {
   if (run.length < firstChars + partChars) return undefined;
   const end = run.replace(/\r?\n$/, "");
   if (end.length < firstChars + partChars) return undefined;
   const last = lastBlock(run, firstChars, !/[\r\n]/.test(end));
-  const parts = last && linePieces(last.block, partChars, firstChars);
+  const parts = last && linePieces(last.block, partChars, drawnChars(last.block, firstChars));
   return parts && { before: last.before, text: last.block, parts };
 }

@@ -187,8 +187,12 @@ function slices(parts: readonly string[]): string[] {
   return out;
 }
 
-/** Characters of text that fill the preview's view at least. */
-const screenChars = 6144;
+/**
+ * Characters of text that fill the preview's view at least, and of each slice of text holding
+ * elements: the engine lays out the lines of such text again whole whenever it grows, but what a
+ * few hundred formulas hold only as they come.
+ */
+const screenChars = 4096;
 
 /** The length of the text `node` shows: a formula's is its source's (its markup is many times longer). */
 function shownLength(node: ElementContent): number {
@@ -199,16 +203,20 @@ function shownLength(node: ElementContent): number {
   return node.children.reduce((sum, child) => sum + shownLength(child), 0);
 }
 
-/**
- * Inline content in two slices: first its children up to a screenful of shown text (or the whole
- * content where shorter), then the rest, in one piece.
- */
-function screenfulFirst(children: readonly ElementContent[], parts: readonly string[]): string[] {
+/** Inline content in slices of its children, each up to a screenful of shown text. */
+function screenfuls(children: readonly ElementContent[], parts: readonly string[]): string[] {
+  const out: string[] = [];
+  let from = 0;
   let shown = 0;
-  let end = 0;
-  while (end < parts.length && shown < screenChars) shown += shownLength(children[end++]);
-  const first = parts.slice(0, end).join("");
-  return end < parts.length ? [first, parts.slice(end).join("")] : [first];
+  for (let end = 0; end < parts.length; ) {
+    shown += shownLength(children[end++]);
+    if (shown < screenChars) continue;
+    out.push(parts.slice(from, end).join(""));
+    from = end;
+    shown = 0;
+  }
+  if (from < parts.length || out.length === 0) out.push(parts.slice(from).join(""));
+  return out;
 }
 
 /**
@@ -238,9 +246,9 @@ export function writtenContent(node: Element, formula: FormulaHtml): Written | u
       depth += 1;
       continue;
     }
-    // The engine lays text holding elements out again whole whenever it grows: a screenful, then the rest at once.
+    // Text holding elements is cut by the text it shows: its markup may be many times longer.
     const inline = phrasingParents.has(container.tagName) && container.children.some((child) => child.type === "element");
-    const [first, ...rest] = inline ? screenfulFirst(container.children, parts) : slices(parts);
+    const [first, ...rest] = inline ? screenfuls(container.children, parts) : slices(parts);
     return rest.length > 0 ? { html: before + first + after, rest, depth } : { html: before + first + after };
   }
 }
