@@ -190,6 +190,38 @@ template <class Window>
     return hosts.contains_plain(host, length);
 }
 
+enum class Verdict { None, Maybe, HostAgain };
+
+// Whether the host that starts at `host` in the window `w` of the bytes after "https://" at `rest`
+// may be listed, from the first byte after the host's start, at `at`, that is neither plain nor
+// "@" (see below); HostAgain with `host` moved when an "@" later in the authority starts it again.
+template <class Window>
+[[gnu::always_inline]] inline Verdict at_other_byte(const char* rest, const Window& w, unsigned& host, unsigned at,
+                                                    uint64_t lengths, const ShareHostSet& hosts) {
+    namespace ac = scan::authority_class;
+    const unsigned char kind = ac::table[static_cast<unsigned char>(rest[at])];
+    bool ends = kind & ac::end;
+    if (kind & ac::high) {
+        ends = white_space_length(std::string_view(rest, quick_window), at) > 0;
+        if (!ends && (at + 3 > quick_window || is_wide_link_tail(rest, at))) return Verdict::Maybe;
+    } else if (!ends && (kind & ac::mark)) {
+        unsigned next = at + 1;
+        while (next < quick_window && (ac::table[static_cast<unsigned char>(rest[next])] & ac::mark)) ++next;
+        if (next == quick_window) return Verdict::Maybe;
+        const unsigned char after = ac::table[static_cast<unsigned char>(rest[next])];
+        if (after & ac::high) return Verdict::Maybe;
+        ends = after & ac::space;
+    }
+    if (ends) return plain_host_may_be_listed(rest + host, at - host, w, host, lengths, hosts) ? Verdict::Maybe : Verdict::None;
+    // The byte at `at` is inside the authority.
+    if (!hosts.only_plain()) return Verdict::Maybe;
+    const unsigned stop = w.first_stop(at + 1);
+    if (stop >= Window::size) return Verdict::Maybe;
+    if (rest[stop] != '@') return Verdict::None;
+    host = stop + 1;
+    return host >= Window::size ? Verdict::Maybe : Verdict::HostAgain;
+}
+
 // Whether the link whose `quick_window` bytes after "https://" are at `rest` may name a listed
 // host; false only when it surely does not. The host is read as a URL parser reads it: after the
 // authority's last "@", up to its first ":" or the authority's end. A plain run of bytes from the
@@ -203,43 +235,23 @@ template <class Window>
 //     starts the host again.
 // Each byte is read once or twice. Whatever the window does not tell is left to the full read.
 template <class Window>
-[[gnu::always_inline]] inline bool link_may_name_listed_host(const char* rest, uint64_t lengths, const ShareHostSet& hosts) {
-    namespace ac = scan::authority_class;
+[[gnu::always_inline]] inline bool link_may_name_listed_host(const char* rest, const Window& w, uint64_t lengths,
+                                                             const ShareHostSet& hosts) {
     constexpr unsigned window = Window::size;
     static_assert(window <= quick_window);
-    const Window w(rest);
     const uint64_t plain = w.plain() | ~uint64_t(0) << (window - 1) << 1;
     unsigned host = 0;
     for (int restarts = 0; restarts < 4; ++restarts) {
         const uint64_t others = ~plain >> host;
         if (!others) return true;
         const unsigned at = host + scan::lowest(others);
-        const unsigned char kind = ac::table[static_cast<unsigned char>(rest[at])];
-        bool ends = kind & ac::end;
-        if (kind & ac::at) {
+        if (rest[at] == '@') {
             host = at + 1;
             if (host >= window) return true;
             continue;
         }
-        if (kind & ac::high) {
-            ends = white_space_length(std::string_view(rest, quick_window), at) > 0;
-            if (!ends && (at + 3 > quick_window || is_wide_link_tail(rest, at))) return true;
-        } else if (!ends && (kind & ac::mark)) {
-            unsigned next = at + 1;
-            while (next < quick_window && (ac::table[static_cast<unsigned char>(rest[next])] & ac::mark)) ++next;
-            if (next == quick_window) return true;
-            const unsigned char after = ac::table[static_cast<unsigned char>(rest[next])];
-            if (after & ac::high) return true;
-            ends = after & ac::space;
-        }
-        if (ends) return plain_host_may_be_listed(rest + host, at - host, w, host, lengths, hosts);
-        // The byte at `at` is inside the authority.
-        if (!hosts.only_plain()) return true;
-        const unsigned stop = w.first_stop(at + 1);
-        if (stop >= window) return true;
-        if (rest[stop] != '@') return false;
-        host = stop + 1;
-        if (host >= window) return true;
+        const Verdict verdict = at_other_byte(rest, w, host, at, lengths, hosts);
+        if (verdict != Verdict::HostAgain) return verdict == Verdict::Maybe;
     }
     return true;
 }
@@ -260,7 +272,6 @@ template <class Masks>
     const auto window_after_every_scheme = [&](size_t block_start) {
         return block_start + width - 1 + link_scheme.size() + quick_window <= n;
     };
-    constexpr unsigned char ends = scan::authority_class::end;
     size_t start = from;
     for (; window_after_every_scheme(start); start += width) {
         uint64_t colons = Masks::colons(p + start + 5);
@@ -273,15 +284,22 @@ template <class Masks>
             const size_t pos = start + scan::lowest(colons);
             if (word_at(p + pos) != scheme_word) continue;
             const char* rest = p + pos + link_scheme.size();
-            // Most runs of plain bytes after the scheme end where the authority surely ends.
+            // Most authorities are plain bytes up to where they surely end, user information too.
             using Window = typename Masks::Window;
             const Window w(rest);
-            const unsigned at = w.first_other();
-            if (at < Window::size && (scan::authority_class::table[static_cast<unsigned char>(rest[at])] & ends)) [[likely]] {
-                if (plain_host_may_be_listed(rest, at, w, 0, lengths, hosts)) return pos;
-            } else if (link_may_name_listed_host<Window>(rest, lengths, hosts)) {
-                return pos;
+            scan::Authority authority = w.authority();
+            if (authority.ends) [[likely]] {
+                if (plain_host_may_be_listed(rest + authority.host, authority.at - authority.host, w, authority.host,
+                                             lengths, hosts))
+                    return pos;
+                continue;
             }
+            if (authority.at < Window::size) {
+                const Verdict verdict = at_other_byte(rest, w, authority.host, authority.at, lengths, hosts);
+                if (verdict == Verdict::None) continue;
+                if (verdict == Verdict::Maybe) return pos;
+            }
+            if (Masks::may_name_listed_host(rest, lengths, hosts)) return pos;
         }
     }
     for (; start <= last; ++start)
@@ -289,9 +307,13 @@ template <class Masks>
     return none;
 }
 
+// The rarer links are read out of the scan's loop, which keeps its registers.
 struct BlockMasks {
     static uint64_t colons(const char* p) { return scan::equal_wide(p, ':'); }
     using Window = scan::AuthorityWindow;
+    [[gnu::noinline]] static bool may_name_listed_host(const char* rest, uint64_t lengths, const ShareHostSet& hosts) {
+        return link_may_name_listed_host(rest, Window(rest), lengths, hosts);
+    }
 };
 
 size_t next_occurrence_by_blocks(std::string_view text, size_t from, const ShareHostSet& hosts) {
@@ -300,11 +322,29 @@ size_t next_occurrence_by_blocks(std::string_view text, size_t from, const Share
 
 #if defined(VELMO_HAVE_AVX512_MASKS)
 
+struct Avx2Masks {
+    [[VELMO_AVX2_MASKS_TARGET]] static uint64_t colons(const char* p) { return scan::equal_wide_avx2(p, ':'); }
+    using Window = scan::AuthorityWindowAvx2;
+    [[VELMO_AVX2_MASKS_TARGET, gnu::noinline]] static bool may_name_listed_host(const char* rest, uint64_t lengths,
+                                                                              const ShareHostSet& hosts) {
+        return link_may_name_listed_host(rest, Window(rest), lengths, hosts);
+    }
+};
+
+[[VELMO_AVX2_MASKS_TARGET, gnu::flatten]] size_t next_occurrence_avx2(std::string_view text, size_t from,
+                                                                      const ShareHostSet& hosts) {
+    return next_occurrence_with<Avx2Masks>(text, from, hosts);
+}
+
 struct Avx512Masks {
     [[VELMO_AVX512_MASKS_TARGET]] static uint64_t colons(const char* p) {
         return scan::equal_wide_avx512(p, ':');
     }
     using Window = scan::AuthorityWindowAvx512;
+    [[VELMO_AVX512_MASKS_TARGET, gnu::noinline]] static bool may_name_listed_host(const char* rest, uint64_t lengths,
+                                                                                const ShareHostSet& hosts) {
+        return link_may_name_listed_host(rest, Window(rest), lengths, hosts);
+    }
 };
 
 [[VELMO_AVX512_MASKS_TARGET, gnu::flatten]] size_t next_occurrence_avx512(std::string_view text, size_t from,
@@ -317,6 +357,7 @@ struct Avx512Masks {
 size_t next_occurrence(std::string_view text, size_t from, const ShareHostSet& hosts) {
 #if defined(VELMO_HAVE_AVX512_MASKS)
     if (scan::have_avx512_masks()) return next_occurrence_avx512(text, from, hosts);
+    if (scan::have_avx2_masks()) return next_occurrence_avx2(text, from, hosts);
 #endif
     return next_occurrence_by_blocks(text, from, hosts);
 }
