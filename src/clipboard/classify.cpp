@@ -550,8 +550,26 @@ std::optional<std::string> find_share_link(std::string_view text, const ShareHos
     return find_share_link_by<next_occurrence>(text, hosts);
 }
 
-std::optional<std::string> find_share_link_portable(std::string_view text, const ShareHostSet& hosts) {
-    return find_share_link_by<next_occurrence_by_blocks>(text, hosts);
+std::vector<LinkScan> link_scans_here() {
+    std::vector<LinkScan> scans = {LinkScan::Portable};
+#if defined(VELMO_HAVE_AVX512_MASKS)
+    if (scan::have_avx2_masks()) scans.push_back(LinkScan::Avx2);
+    if (scan::have_avx512_masks()) scans.push_back(LinkScan::Avx512);
+#endif
+    return scans;
+}
+
+std::optional<std::string> find_share_link_with(LinkScan scan, std::string_view text, const ShareHostSet& hosts) {
+    switch (scan) {
+#if defined(VELMO_HAVE_AVX512_MASKS)
+        case LinkScan::Avx2:
+            return find_share_link_by<next_occurrence_avx2>(text, hosts);
+        case LinkScan::Avx512:
+            return find_share_link_by<next_occurrence_avx512>(text, hosts);
+#endif
+        default:
+            return find_share_link_by<next_occurrence_by_blocks>(text, hosts);
+    }
 }
 
 int count_markdown_signs(std::string_view text) {
