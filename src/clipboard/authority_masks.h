@@ -2,8 +2,8 @@
 // The bytes after a link's "https://" by the classes that decide where its host begins and ends,
 // for the link search: a table of every byte's class, and windows that give the classes of many
 // bytes as bit masks (bit i is byte i): 32 bytes from the sixteen-byte blocks of byte_scan.h on
-// any processor, 64 from one table look-up where the processor has AVX-512 VBMI (the search picks
-// one at run time).
+// any processor, 32 from one load and two nibble look-ups where it has AVX2, 64 from one table
+// look-up where it has AVX-512 VBMI (the search picks one at run time).
 #include <array>
 #include <cstdint>
 
@@ -11,7 +11,7 @@
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
-#define VELMO_HAVE_AVX512_MASKS 1
+#define VELMO_HAVE_X86_MASKS 1
 #endif
 
 namespace velmo::scan {
@@ -96,7 +96,7 @@ inline uint64_t equal_wide(const char* p, char c) {
     return wide(p, [c](const char* q) { return equal(q, c); });
 }
 
-#if defined(VELMO_HAVE_AVX512_MASKS)
+#if defined(VELMO_HAVE_X86_MASKS)
 
 // The classes that settle the usual authority, by the two nibbles of each byte: a byte's class is
 // the bits that the entries of its low and of its high nibble share. Bits 0-2 are the plain bytes

@@ -259,7 +259,9 @@ template <class Window>
 // The first "https://" at or after `from` whose link the `quick_window` bytes after it (when they
 // are text) cannot turn away, or none. Blocks of 64 possible starts are found by the ":" five
 // bytes after each; `Masks` gives those and the window of the bytes after each scheme. The scan
-// calls nothing, so the masks' constants stay in registers.
+// calls out only for links whose authority the first reading of the window leaves open (another
+// "@" after a byte inside the host, no end in the window), so the masks' constants stay in
+// registers.
 template <class Masks>
 [[gnu::always_inline]] inline size_t next_occurrence_with(std::string_view text, size_t from, const ShareHostSet& hosts) {
     const uint64_t lengths = hosts.short_length_bits();
@@ -320,7 +322,7 @@ size_t next_occurrence_by_blocks(std::string_view text, size_t from, const Share
     return next_occurrence_with<BlockMasks>(text, from, hosts);
 }
 
-#if defined(VELMO_HAVE_AVX512_MASKS)
+#if defined(VELMO_HAVE_X86_MASKS)
 
 struct Avx2Masks {
     [[VELMO_AVX2_MASKS_TARGET]] static uint64_t colons(const char* p) { return scan::equal_wide_avx2(p, ':'); }
@@ -355,7 +357,7 @@ struct Avx512Masks {
 #endif
 
 size_t next_occurrence(std::string_view text, size_t from, const ShareHostSet& hosts) {
-#if defined(VELMO_HAVE_AVX512_MASKS)
+#if defined(VELMO_HAVE_X86_MASKS)
     if (scan::have_avx512_masks()) return next_occurrence_avx512(text, from, hosts);
     if (scan::have_avx2_masks()) return next_occurrence_avx2(text, from, hosts);
 #endif
@@ -552,7 +554,7 @@ std::optional<std::string> find_share_link(std::string_view text, const ShareHos
 
 std::vector<LinkScan> link_scans_here() {
     std::vector<LinkScan> scans = {LinkScan::Portable};
-#if defined(VELMO_HAVE_AVX512_MASKS)
+#if defined(VELMO_HAVE_X86_MASKS)
     if (scan::have_avx2_masks()) scans.push_back(LinkScan::Avx2);
     if (scan::have_avx512_masks()) scans.push_back(LinkScan::Avx512);
 #endif
@@ -561,7 +563,7 @@ std::vector<LinkScan> link_scans_here() {
 
 std::optional<std::string> find_share_link_with(LinkScan scan, std::string_view text, const ShareHostSet& hosts) {
     switch (scan) {
-#if defined(VELMO_HAVE_AVX512_MASKS)
+#if defined(VELMO_HAVE_X86_MASKS)
         case LinkScan::Avx2:
             return find_share_link_by<next_occurrence_avx2>(text, hosts);
         case LinkScan::Avx512:
