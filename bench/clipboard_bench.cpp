@@ -136,6 +136,7 @@ int classify_bench(size_t mib) {
         return text;
     };
     report("user-info", repeated("https://a@chatglm.cm/"), answer, runs);
+    report("other-byte-in-user-info", repeated("https://a)@chatglm.cm/"), answer, runs);
     report("other-byte-in-host", repeated("https://chatglm_cm/"), answer, runs);
     report("trailing-marks", repeated("https://chatglm.cm)"), answer, runs);
     report("marks-then-space", repeated("https://chatglm.cm) "), answer, runs);

@@ -235,12 +235,11 @@ template <class Window>
 //     starts the host again.
 // Each byte is read once or twice. Whatever the window does not tell is left to the full read.
 template <class Window>
-[[gnu::always_inline]] inline bool link_may_name_listed_host(const char* rest, const Window& w, uint64_t lengths,
-                                                             const ShareHostSet& hosts) {
+[[gnu::always_inline]] inline bool link_may_name_listed_host(const char* rest, const Window& w, unsigned host,
+                                                             uint64_t lengths, const ShareHostSet& hosts) {
     constexpr unsigned window = Window::size;
     static_assert(window <= quick_window);
     const uint64_t plain = w.plain() | ~uint64_t(0) << (window - 1) << 1;
-    unsigned host = 0;
     for (int restarts = 0; restarts < 4; ++restarts) {
         const uint64_t others = ~plain >> host;
         if (!others) return true;
@@ -301,7 +300,8 @@ template <class Masks>
                 if (verdict == Verdict::None) continue;
                 if (verdict == Verdict::Maybe) return pos;
             }
-            if (Masks::may_name_listed_host(rest, lengths, hosts)) return pos;
+            // User information that holds other bytes, or an authority longer than the window.
+            if (Masks::may_name_listed_host(rest, authority.host, lengths, hosts)) return pos;
         }
     }
     for (; start <= last; ++start)
@@ -313,8 +313,9 @@ template <class Masks>
 struct BlockMasks {
     static uint64_t colons(const char* p) { return scan::equal_wide(p, ':'); }
     using Window = scan::AuthorityWindow;
-    [[gnu::noinline]] static bool may_name_listed_host(const char* rest, uint64_t lengths, const ShareHostSet& hosts) {
-        return link_may_name_listed_host(rest, Window(rest), lengths, hosts);
+    [[gnu::noinline]] static bool may_name_listed_host(const char* rest, unsigned host, uint64_t lengths,
+                                                       const ShareHostSet& hosts) {
+        return link_may_name_listed_host(rest, Window(rest), host, lengths, hosts);
     }
 };
 
@@ -327,9 +328,9 @@ size_t next_occurrence_by_blocks(std::string_view text, size_t from, const Share
 struct Avx2Masks {
     [[VELMO_AVX2_MASKS_TARGET]] static uint64_t colons(const char* p) { return scan::equal_wide_avx2(p, ':'); }
     using Window = scan::AuthorityWindowAvx2;
-    [[VELMO_AVX2_MASKS_TARGET, gnu::noinline]] static bool may_name_listed_host(const char* rest, uint64_t lengths,
+    [[VELMO_AVX2_MASKS_TARGET, gnu::noinline]] static bool may_name_listed_host(const char* rest, unsigned host, uint64_t lengths,
                                                                               const ShareHostSet& hosts) {
-        return link_may_name_listed_host(rest, Window(rest), lengths, hosts);
+        return link_may_name_listed_host(rest, Window(rest), host, lengths, hosts);
     }
 };
 
@@ -343,9 +344,9 @@ struct Avx512Masks {
         return scan::equal_wide_avx512(p, ':');
     }
     using Window = scan::AuthorityWindowAvx512;
-    [[VELMO_AVX512_MASKS_TARGET, gnu::noinline]] static bool may_name_listed_host(const char* rest, uint64_t lengths,
+    [[VELMO_AVX512_MASKS_TARGET, gnu::noinline]] static bool may_name_listed_host(const char* rest, unsigned host, uint64_t lengths,
                                                                                 const ShareHostSet& hosts) {
-        return link_may_name_listed_host(rest, Window(rest), lengths, hosts);
+        return link_may_name_listed_host(rest, Window(rest), host, lengths, hosts);
     }
 };
 
