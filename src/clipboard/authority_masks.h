@@ -63,6 +63,7 @@ public:
         if (at >= size || m_p[at] == '@') return {false, 0, size};
         return {bool(authority_class::table[static_cast<unsigned char>(m_p[at])] & authority_class::end), 0, at};
     }
+    Authority authority_after(unsigned host) const { return {false, host, size}; }
     // The first byte that is not plain, or `size`: mostly in the first block.
     unsigned first_other() const {
         const uint32_t others = ~plain_authority_bytes(m_p) & 0xFFFF;
@@ -143,12 +144,14 @@ public:
         const __m256i high_nibbles = _mm256_and_si256(_mm256_srli_epi16(m_bytes, 4), _mm256_set1_epi8(0x0F));
         m_classes = _mm256_and_si256(_mm256_shuffle_epi8(low, m_bytes), _mm256_shuffle_epi8(high, high_nibbles));
     }
-    [[VELMO_AVX2_MASKS_TARGET]] Authority authority() const {
-        const uint32_t stops = with_none(nibble_class::plain | nibble_class::at);
-        if (!stops) return {false, 0, size};
+    [[VELMO_AVX2_MASKS_TARGET]] Authority authority() const { return authority_after(0); }
+    // The same for a host that starts again at `host`, less than `size`.
+    [[VELMO_AVX2_MASKS_TARGET]] Authority authority_after(unsigned host) const {
+        const uint32_t stops = with_none(nibble_class::plain | nibble_class::at) >> host << host;
+        if (!stops) return {false, host, size};
         const unsigned at = lowest(stops);
-        const uint32_t ats = uint32_t(_mm256_movemask_epi8(is('@'))) & ((uint32_t(1) << at) - 1);
-        return {bool(~with_none(nibble_class::end) >> at & 1), ats ? highest(ats) + 1 : 0, at};
+        const uint32_t ats = (uint32_t(_mm256_movemask_epi8(is('@'))) & ((uint32_t(1) << at) - 1)) >> host << host;
+        return {bool(~with_none(nibble_class::end) >> at & 1), ats ? highest(ats) + 1 : host, at};
     }
     [[VELMO_AVX2_MASKS_TARGET]] uint64_t plain() const { return uint32_t(~with_none(nibble_class::plain)); }
     [[VELMO_AVX2_MASKS_TARGET]] uint64_t colons_before(unsigned) const {
@@ -200,13 +203,14 @@ public:
         m_ascii = ~uint64_t(_mm512_movepi8_mask(bytes));
     }
     [[VELMO_AVX512_MASKS_TARGET]] uint64_t plain() const { return with(authority_class::plain); }
-    [[VELMO_AVX512_MASKS_TARGET]] Authority authority() const {
+    [[VELMO_AVX512_MASKS_TARGET]] Authority authority() const { return authority_after(0); }
+    [[VELMO_AVX512_MASKS_TARGET]] Authority authority_after(unsigned host) const {
         namespace ac = authority_class;
-        const uint64_t stops = ~with(ac::plain | ac::at);
-        if (!stops) return {false, 0, size};
+        const uint64_t stops = ~with(ac::plain | ac::at) >> host << host;
+        if (!stops) return {false, host, size};
         const unsigned at = lowest(stops);
-        const uint64_t ats = with(ac::at) & ((uint64_t(1) << at) - 1);
-        return {bool(with(ac::end) >> at & 1), ats ? highest(ats) + 1 : 0, at};
+        const uint64_t ats = (with(ac::at) & ((uint64_t(1) << at) - 1)) >> host << host;
+        return {bool(with(ac::end) >> at & 1), ats ? highest(ats) + 1 : host, at};
     }
     [[VELMO_AVX512_MASKS_TARGET]] uint64_t colons_before(unsigned) const { return with(authority_class::colon); }
     [[VELMO_AVX512_MASKS_TARGET]] unsigned first_stop(unsigned from) const {

@@ -190,14 +190,16 @@ template <class Window>
     return hosts.contains_plain(host, length);
 }
 
-enum class Verdict { None, Maybe, HostAgain };
+// HostEnds: the plain host ends at the byte looked at; HostAgain: an "@" later in the authority
+// starts it again.
+enum class Verdict { None, Maybe, HostEnds, HostAgain };
 
 // Whether the host that starts at `host` in the window `w` of the bytes after "https://" at `rest`
 // may be listed, from the first byte after the host's start, at `at`, that is neither plain nor
-// "@" (see below); HostAgain with `host` moved when an "@" later in the authority starts it again.
+// "@" (see below); with HostAgain, `host` is where it starts again.
 template <class Window>
 [[gnu::always_inline]] inline Verdict at_other_byte(const char* rest, const Window& w, unsigned& host, unsigned at,
-                                                    uint64_t lengths, const ShareHostSet& hosts) {
+                                                    const ShareHostSet& hosts) {
     namespace ac = scan::authority_class;
     const unsigned char kind = ac::table[static_cast<unsigned char>(rest[at])];
     bool ends = kind & ac::end;
@@ -212,7 +214,7 @@ template <class Window>
         if (after & ac::high) return Verdict::Maybe;
         ends = after & ac::space;
     }
-    if (ends) return plain_host_may_be_listed(rest + host, at - host, w, host, lengths, hosts) ? Verdict::Maybe : Verdict::None;
+    if (ends) return Verdict::HostEnds;
     // The byte at `at` is inside the authority.
     if (!hosts.only_plain()) return Verdict::Maybe;
     const unsigned stop = w.first_stop(at + 1);
@@ -249,7 +251,8 @@ template <class Window>
             if (host >= window) return true;
             continue;
         }
-        const Verdict verdict = at_other_byte(rest, w, host, at, lengths, hosts);
+        const Verdict verdict = at_other_byte(rest, w, host, at, hosts);
+        if (verdict == Verdict::HostEnds) return plain_host_may_be_listed(rest + host, at - host, w, host, lengths, hosts);
         if (verdict != Verdict::HostAgain) return verdict == Verdict::Maybe;
     }
     return true;
@@ -289,19 +292,24 @@ template <class Masks>
             using Window = typename Masks::Window;
             const Window w(rest);
             scan::Authority authority = w.authority();
-            if (authority.ends) [[likely]] {
-                if (plain_host_may_be_listed(rest + authority.host, authority.at - authority.host, w, authority.host,
-                                             lengths, hosts))
-                    return pos;
-                continue;
+            if (!authority.ends) [[unlikely]] {
+                // Another byte first, then maybe user information that holds it.
+                Verdict verdict = Verdict::Maybe;
+                if (authority.at < Window::size) {
+                    verdict = at_other_byte(rest, w, authority.host, authority.at, hosts);
+                    if (verdict == Verdict::None) continue;
+                    if (verdict == Verdict::Maybe) return pos;
+                    if (verdict == Verdict::HostAgain) authority = w.authority_after(authority.host);
+                }
+                // An authority the window does not settle is read out of the loop.
+                if (verdict != Verdict::HostEnds && !authority.ends) {
+                    if (Masks::may_name_listed_host(rest, authority.host, lengths, hosts)) return pos;
+                    continue;
+                }
             }
-            if (authority.at < Window::size) {
-                const Verdict verdict = at_other_byte(rest, w, authority.host, authority.at, lengths, hosts);
-                if (verdict == Verdict::None) continue;
-                if (verdict == Verdict::Maybe) return pos;
-            }
-            // User information that holds other bytes, or an authority longer than the window.
-            if (Masks::may_name_listed_host(rest, authority.host, lengths, hosts)) return pos;
+            if (plain_host_may_be_listed(rest + authority.host, authority.at - authority.host, w, authority.host, lengths,
+                                         hosts))
+                return pos;
         }
     }
     for (; start <= last; ++start)
