@@ -393,6 +393,42 @@ struct StarRuns {
     void end_line() { run = previous = 0; }
 };
 
+// From `i`, on in steps of 64 bytes, the first `i` whose 64 bytes hold "\n" or `star`, or whose
+// 64 bytes reach the end of the text `n` bytes long (long stretches of text without either).
+size_t skip_quiet_by_blocks(const char* p, size_t i, size_t n, char star) {
+    while (i + scan::wide_block < n && !scan::any_equal_wide(p + i, '\n', star)) i += scan::wide_block;
+    return i;
+}
+
+#if defined(VELMO_HAVE_X86_MASKS)
+
+// The same 128 bytes at a time from 32-byte loads, then in the steps above.
+[[VELMO_AVX2_MASKS_TARGET]] inline __m256i either_avx2(const char* q, __m256i a, __m256i b) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    return _mm256_or_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(x, b));
+}
+
+[[VELMO_AVX2_MASKS_TARGET]] size_t skip_quiet_avx2(const char* p, size_t i, size_t n, char star) {
+    const __m256i newline = _mm256_set1_epi8('\n'), wanted = _mm256_set1_epi8(star);
+    while (i + 2 * scan::wide_block < n) {
+        const __m256i any = _mm256_or_si256(
+            _mm256_or_si256(either_avx2(p + i, newline, wanted), either_avx2(p + i + 32, newline, wanted)),
+            _mm256_or_si256(either_avx2(p + i + 64, newline, wanted), either_avx2(p + i + 96, newline, wanted)));
+        if (!_mm256_testz_si256(any, any)) break;
+        i += 2 * scan::wide_block;
+    }
+    return skip_quiet_by_blocks(p, i, n, star);
+}
+
+#endif
+
+size_t skip_quiet_text(const char* p, size_t i, size_t n, char star) {
+#if defined(VELMO_HAVE_X86_MASKS)
+    if (scan::have_avx2_masks()) return skip_quiet_avx2(p, i, n, star);
+#endif
+    return skip_quiet_by_blocks(p, i, n, star);
+}
+
 // The first `a` or `b` at or after `from`, or the end of the text.
 size_t find_either(std::string_view text, size_t from, char a, char b) {
     const char* p = text.data();
@@ -593,7 +629,8 @@ int count_markdown_signs(std::string_view text) {
         // Text without line ends and (until bold is seen) stars holds nothing to look at.
         if (!line_starts_here) {
             const char star = signs.bold ? '\n' : '*';
-            while (i + scan::wide_block < n && !scan::any_equal_wide(p + i, '\n', star)) i += scan::wide_block;
+            if (i + scan::wide_block < n && !scan::any_equal_wide(p + i, '\n', star))
+                i = skip_quiet_text(p, i + scan::wide_block, n, star);
         }
         const LineMasks m = line_masks(p + i, n - i, line_starts_here, !signs.bold);
         // Only the beginnings of lines that can show a sign are examined, and stars until bold is

@@ -356,6 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         SignCase{"double_pipe_across_byte_64", std::string(62, 'x') + "\n||a|\n" + std::string(70, 'y'), 0},
         SignCase{"bold_across_byte_64", std::string(60, 'x') + " **a** " + std::string(70, 'y'), 1},
         SignCase{"signs_after_long_line", std::string(300, 'x') + "\n# T\n- a", 2},
+        SignCase{"bold_after_long_line", std::string(200, 'x') + " **a** " + std::string(200, 'y'), 1},
         SignCase{"signs_after_bold_and_long_line", "**b** " + std::string(300, 'x') + "\n# T\n1. a", 3},
         SignCase{"plain", "just a sentence.", 0}, SignCase{"empty", "", 0}));
 
