@@ -212,6 +212,10 @@ template <class Window>
         if (next == quick_window) return Verdict::Maybe;
         const unsigned char after = ac::table[static_cast<unsigned char>(rest[next])];
         if (after & ac::high) return Verdict::Maybe;
+        if ((after & ac::at) && hosts.only_plain()) {  // marks inside user information
+            host = next + 1;
+            return host >= Window::size ? Verdict::Maybe : Verdict::HostAgain;
+        }
         ends = after & ac::space;
     }
     if (ends) return Verdict::HostEnds;
