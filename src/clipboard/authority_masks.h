@@ -64,8 +64,6 @@ public:
         return {bool(authority_class::table[static_cast<unsigned char>(m_p[at])] & authority_class::end), 0, at};
     }
     Authority authority_after(unsigned host) const { return {false, host, size}; }
-    // See AuthorityWindowAvx2; left to the reading byte by byte here.
-    bool host_after_user_info(unsigned, unsigned&) const { return false; }
     // The first byte that is not plain, or `size`: mostly in the first block.
     unsigned first_other() const {
         const uint32_t others = ~plain_authority_bytes(m_p) & 0xFFFF;
@@ -155,20 +153,6 @@ public:
         const uint32_t ats = (uint32_t(_mm256_movemask_epi8(is('@'))) & ((uint32_t(1) << at) - 1)) >> host << host;
         return {bool(~with_none(nibble_class::end) >> at & 1), ats ? highest(ats) + 1 : host, at};
     }
-    // Whether the byte at `at`, neither plain nor "@", is user information: an "@" follows it
-    // before the authority's end, and no byte of 0x80 or above (a wide White_Space may end the
-    // token there) comes before that "@". Then `host` is where the host starts, after the last
-    // such "@".
-    [[VELMO_AVX2_MASKS_TARGET]] bool host_after_user_info(unsigned at, unsigned& host) const {
-        const uint32_t ends = ~with_none(nibble_class::end) >> at << at;
-        if (!ends) return false;
-        const uint32_t ats = uint32_t(_mm256_movemask_epi8(is('@'))) & ((uint32_t(1) << lowest(ends)) - 1) >> at << at;
-        if (!ats) return false;
-        const unsigned last = highest(ats);
-        if (uint32_t(_mm256_movemask_epi8(m_bytes)) & ((uint32_t(1) << last) - 1)) return false;
-        host = last + 1;
-        return true;
-    }
     [[VELMO_AVX2_MASKS_TARGET]] uint64_t plain() const { return uint32_t(~with_none(nibble_class::plain)); }
     [[VELMO_AVX2_MASKS_TARGET]] uint64_t colons_before(unsigned) const {
         return uint32_t(_mm256_movemask_epi8(is(':')));
@@ -228,7 +212,6 @@ public:
         const uint64_t ats = (with(ac::at) & ((uint64_t(1) << at) - 1)) >> host << host;
         return {bool(with(ac::end) >> at & 1), ats ? highest(ats) + 1 : host, at};
     }
-    bool host_after_user_info(unsigned, unsigned&) const { return false; }
     [[VELMO_AVX512_MASKS_TARGET]] uint64_t colons_before(unsigned) const { return with(authority_class::colon); }
     [[VELMO_AVX512_MASKS_TARGET]] unsigned first_stop(unsigned from) const {
         const uint64_t stops = with(authority_class::end | authority_class::at) >> from;

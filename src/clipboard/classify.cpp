@@ -296,10 +296,6 @@ template <class Masks>
             using Window = typename Masks::Window;
             const Window w(rest);
             scan::Authority authority = w.authority();
-            unsigned host_again;
-            if (!authority.ends && authority.at < Window::size && hosts.only_plain() &&
-                w.host_after_user_info(authority.at, host_again)) [[unlikely]]
-                authority = w.authority_after(host_again);
             if (!authority.ends) [[unlikely]] {
                 // Another byte first, then maybe user information that holds it.
                 Verdict verdict = Verdict::Maybe;

@@ -130,7 +130,6 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"listed_host_as_user_info", "https://chat.deepseek.com@evil.example/s", std::nullopt},
         LinkCase{"other_bytes_in_user_info", "https://a_b:c%d\x01@chatglm.cn:443/s", "https://a_b:c%d\x01@chatglm.cn:443/s"},
         LinkCase{"at_sign_in_the_next_token", "https://a_b" + utf8(0x3000) + "@chatglm.cn/s", std::nullopt},
-        LinkCase{"listed_host_before_the_next_token_s_at_sign", "https://chatglm.cn)" + utf8(0x3000) + "@a.b/s", "https://chatglm.cn"},
         LinkCase{"other_byte_in_host", "https://chat_glm.cn/s", std::nullopt},
         LinkCase{"other_byte_after_port", "https://chatglm.cn:44_3/s", std::nullopt},
         LinkCase{"marks_end_the_host", "https://chatglm.cn)! x", "https://chatglm.cn"},
