@@ -124,6 +124,10 @@ int classify_bench(size_t mib) {
     for (size_t i = 0; counting.size() < bytes; ++i)
         counting += "https://chatglx." + std::string{char('a' + i / 26 % 26), char('a' + i % 26)} + "/";
     report("listed-length-distinct", counting, answer, runs);
+    // Hosts that differ from a listed one only in their middle bytes.
+    std::string middle;
+    while (middle.size() < bytes) middle += "https://yuanbao.xxxcent.com/";
+    report("listed-ends-hosts", middle, answer, runs);
     // Links whose first byte after the host is not one that surely ends it: user information,
     // another byte inside the host, trailing marks, a wide White_Space.
     const auto repeated = [bytes](const std::string& link) {
@@ -132,6 +136,7 @@ int classify_bench(size_t mib) {
         return text;
     };
     report("user-info", repeated("https://a@chatglm.cm/"), answer, runs);
+    report("other-byte-in-user-info", repeated("https://a)@chatglm.cm/"), answer, runs);
     report("other-byte-in-host", repeated("https://chatglm_cm/"), answer, runs);
     report("trailing-marks", repeated("https://chatglm.cm)"), answer, runs);
     report("marks-then-space", repeated("https://chatglm.cm) "), answer, runs);

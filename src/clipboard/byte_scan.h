@@ -19,6 +19,7 @@ inline unsigned lowest(uint32_t mask) { return unsigned(__builtin_ctz(mask)); }
 inline unsigned lowest(uint64_t mask) { return unsigned(__builtin_ctzll(mask)); }
 // Position of the highest set bit; `mask` is not 0.
 inline unsigned highest(uint32_t mask) { return 31u - unsigned(__builtin_clz(mask)); }
+inline unsigned highest(uint64_t mask) { return 63u - unsigned(__builtin_clzll(mask)); }
 
 #if defined(__SSE2__)
 

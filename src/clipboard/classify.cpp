@@ -190,6 +190,44 @@ template <class Window>
     return hosts.contains_plain(host, length);
 }
 
+// HostEnds: the plain host ends at the byte looked at; HostAgain: an "@" later in the authority
+// starts it again.
+enum class Verdict { None, Maybe, HostEnds, HostAgain };
+
+// Whether the host that starts at `host` in the window `w` of the bytes after "https://" at `rest`
+// may be listed, from the first byte after the host's start, at `at`, that is neither plain nor
+// "@" (see below); with HostAgain, `host` is where it starts again.
+template <class Window>
+[[gnu::always_inline]] inline Verdict at_other_byte(const char* rest, const Window& w, unsigned& host, unsigned at,
+                                                    const ShareHostSet& hosts) {
+    namespace ac = scan::authority_class;
+    const unsigned char kind = ac::table[static_cast<unsigned char>(rest[at])];
+    bool ends = kind & ac::end;
+    if (kind & ac::high) {
+        ends = white_space_length(std::string_view(rest, quick_window), at) > 0;
+        if (!ends && (at + 3 > quick_window || is_wide_link_tail(rest, at))) return Verdict::Maybe;
+    } else if (!ends && (kind & ac::mark)) {
+        unsigned next = at + 1;
+        while (next < quick_window && (ac::table[static_cast<unsigned char>(rest[next])] & ac::mark)) ++next;
+        if (next == quick_window) return Verdict::Maybe;
+        const unsigned char after = ac::table[static_cast<unsigned char>(rest[next])];
+        if (after & ac::high) return Verdict::Maybe;
+        if ((after & ac::at) && hosts.only_plain()) {  // marks inside user information
+            host = next + 1;
+            return host >= Window::size ? Verdict::Maybe : Verdict::HostAgain;
+        }
+        ends = after & ac::space;
+    }
+    if (ends) return Verdict::HostEnds;
+    // The byte at `at` is inside the authority.
+    if (!hosts.only_plain()) return Verdict::Maybe;
+    const unsigned stop = w.first_stop(at + 1);
+    if (stop >= Window::size) return Verdict::Maybe;
+    if (rest[stop] != '@') return Verdict::None;
+    host = stop + 1;
+    return host >= Window::size ? Verdict::Maybe : Verdict::HostAgain;
+}
+
 // Whether the link whose `quick_window` bytes after "https://" are at `rest` may name a listed
 // host; false only when it surely does not. The host is read as a URL parser reads it: after the
 // authority's last "@", up to its first ":" or the authority's end. A plain run of bytes from the
@@ -203,43 +241,23 @@ template <class Window>
 //     starts the host again.
 // Each byte is read once or twice. Whatever the window does not tell is left to the full read.
 template <class Window>
-[[gnu::always_inline]] inline bool link_may_name_listed_host(const char* rest, uint64_t lengths, const ShareHostSet& hosts) {
-    namespace ac = scan::authority_class;
+[[gnu::always_inline]] inline bool link_may_name_listed_host(const char* rest, const Window& w, unsigned host,
+                                                             uint64_t lengths, const ShareHostSet& hosts) {
     constexpr unsigned window = Window::size;
     static_assert(window <= quick_window);
-    const Window w(rest);
     const uint64_t plain = w.plain() | ~uint64_t(0) << (window - 1) << 1;
-    unsigned host = 0;
     for (int restarts = 0; restarts < 4; ++restarts) {
         const uint64_t others = ~plain >> host;
         if (!others) return true;
         const unsigned at = host + scan::lowest(others);
-        const unsigned char kind = ac::table[static_cast<unsigned char>(rest[at])];
-        bool ends = kind & ac::end;
-        if (kind & ac::at) {
+        if (rest[at] == '@') {
             host = at + 1;
             if (host >= window) return true;
             continue;
         }
-        if (kind & ac::high) {
-            ends = white_space_length(std::string_view(rest, quick_window), at) > 0;
-            if (!ends && (at + 3 > quick_window || is_wide_link_tail(rest, at))) return true;
-        } else if (!ends && (kind & ac::mark)) {
-            unsigned next = at + 1;
-            while (next < quick_window && (ac::table[static_cast<unsigned char>(rest[next])] & ac::mark)) ++next;
-            if (next == quick_window) return true;
-            const unsigned char after = ac::table[static_cast<unsigned char>(rest[next])];
-            if (after & ac::high) return true;
-            ends = after & ac::space;
-        }
-        if (ends) return plain_host_may_be_listed(rest + host, at - host, w, host, lengths, hosts);
-        // The byte at `at` is inside the authority.
-        if (!hosts.only_plain()) return true;
-        const unsigned stop = w.first_stop(at + 1);
-        if (stop >= window) return true;
-        if (rest[stop] != '@') return false;
-        host = stop + 1;
-        if (host >= window) return true;
+        const Verdict verdict = at_other_byte(rest, w, host, at, hosts);
+        if (verdict == Verdict::HostEnds) return plain_host_may_be_listed(rest + host, at - host, w, host, lengths, hosts);
+        if (verdict != Verdict::HostAgain) return verdict == Verdict::Maybe;
     }
     return true;
 }
@@ -247,7 +265,9 @@ template <class Window>
 // The first "https://" at or after `from` whose link the `quick_window` bytes after it (when they
 // are text) cannot turn away, or none. Blocks of 64 possible starts are found by the ":" five
 // bytes after each; `Masks` gives those and the window of the bytes after each scheme. The scan
-// calls nothing, so the masks' constants stay in registers.
+// calls out only for links whose authority the first reading of the window leaves open (another
+// "@" after a byte inside the host, no end in the window), so the masks' constants stay in
+// registers.
 template <class Masks>
 [[gnu::always_inline]] inline size_t next_occurrence_with(std::string_view text, size_t from, const ShareHostSet& hosts) {
     const uint64_t lengths = hosts.short_length_bits();
@@ -260,7 +280,6 @@ template <class Masks>
     const auto window_after_every_scheme = [&](size_t block_start) {
         return block_start + width - 1 + link_scheme.size() + quick_window <= n;
     };
-    constexpr unsigned char ends = scan::authority_class::end;
     size_t start = from;
     for (; window_after_every_scheme(start); start += width) {
         uint64_t colons = Masks::colons(p + start + 5);
@@ -273,15 +292,28 @@ template <class Masks>
             const size_t pos = start + scan::lowest(colons);
             if (word_at(p + pos) != scheme_word) continue;
             const char* rest = p + pos + link_scheme.size();
-            // Most runs of plain bytes after the scheme end where the authority surely ends.
+            // Most authorities are plain bytes up to where they surely end, user information too.
             using Window = typename Masks::Window;
             const Window w(rest);
-            const unsigned at = w.first_other();
-            if (at < Window::size && (scan::authority_class::table[static_cast<unsigned char>(rest[at])] & ends)) [[likely]] {
-                if (plain_host_may_be_listed(rest, at, w, 0, lengths, hosts)) return pos;
-            } else if (link_may_name_listed_host<Window>(rest, lengths, hosts)) {
-                return pos;
+            scan::Authority authority = w.authority();
+            if (!authority.ends) [[unlikely]] {
+                // Another byte first, then maybe user information that holds it.
+                Verdict verdict = Verdict::Maybe;
+                if (authority.at < Window::size) {
+                    verdict = at_other_byte(rest, w, authority.host, authority.at, hosts);
+                    if (verdict == Verdict::None) continue;
+                    if (verdict == Verdict::Maybe) return pos;
+                    if (verdict == Verdict::HostAgain) authority = w.authority_after(authority.host);
+                }
+                // An authority the window does not settle is read out of the loop.
+                if (verdict != Verdict::HostEnds && !authority.ends) {
+                    if (Masks::may_name_listed_host(rest, authority.host, lengths, hosts)) return pos;
+                    continue;
+                }
             }
+            if (plain_host_may_be_listed(rest + authority.host, authority.at - authority.host, w, authority.host, lengths,
+                                         hosts))
+                return pos;
         }
     }
     for (; start <= last; ++start)
@@ -289,22 +321,45 @@ template <class Masks>
     return none;
 }
 
+// The rarer links are read out of the scan's loop, which keeps its registers.
 struct BlockMasks {
     static uint64_t colons(const char* p) { return scan::equal_wide(p, ':'); }
     using Window = scan::AuthorityWindow;
+    [[gnu::noinline]] static bool may_name_listed_host(const char* rest, unsigned host, uint64_t lengths,
+                                                       const ShareHostSet& hosts) {
+        return link_may_name_listed_host(rest, Window(rest), host, lengths, hosts);
+    }
 };
 
 size_t next_occurrence_by_blocks(std::string_view text, size_t from, const ShareHostSet& hosts) {
     return next_occurrence_with<BlockMasks>(text, from, hosts);
 }
 
-#if defined(VELMO_HAVE_AVX512_MASKS)
+#if defined(VELMO_HAVE_X86_MASKS)
+
+struct Avx2Masks {
+    [[VELMO_AVX2_MASKS_TARGET]] static uint64_t colons(const char* p) { return scan::equal_wide_avx2(p, ':'); }
+    using Window = scan::AuthorityWindowAvx2;
+    [[VELMO_AVX2_MASKS_TARGET, gnu::noinline]] static bool may_name_listed_host(const char* rest, unsigned host, uint64_t lengths,
+                                                                              const ShareHostSet& hosts) {
+        return link_may_name_listed_host(rest, Window(rest), host, lengths, hosts);
+    }
+};
+
+[[VELMO_AVX2_MASKS_TARGET, gnu::flatten]] size_t next_occurrence_avx2(std::string_view text, size_t from,
+                                                                      const ShareHostSet& hosts) {
+    return next_occurrence_with<Avx2Masks>(text, from, hosts);
+}
 
 struct Avx512Masks {
     [[VELMO_AVX512_MASKS_TARGET]] static uint64_t colons(const char* p) {
         return scan::equal_wide_avx512(p, ':');
     }
     using Window = scan::AuthorityWindowAvx512;
+    [[VELMO_AVX512_MASKS_TARGET, gnu::noinline]] static bool may_name_listed_host(const char* rest, unsigned host, uint64_t lengths,
+                                                                                const ShareHostSet& hosts) {
+        return link_may_name_listed_host(rest, Window(rest), host, lengths, hosts);
+    }
 };
 
 [[VELMO_AVX512_MASKS_TARGET, gnu::flatten]] size_t next_occurrence_avx512(std::string_view text, size_t from,
@@ -315,8 +370,9 @@ struct Avx512Masks {
 #endif
 
 size_t next_occurrence(std::string_view text, size_t from, const ShareHostSet& hosts) {
-#if defined(VELMO_HAVE_AVX512_MASKS)
+#if defined(VELMO_HAVE_X86_MASKS)
     if (scan::have_avx512_masks()) return next_occurrence_avx512(text, from, hosts);
+    if (scan::have_avx2_masks()) return next_occurrence_avx2(text, from, hosts);
 #endif
     return next_occurrence_by_blocks(text, from, hosts);
 }
@@ -340,6 +396,42 @@ struct StarRuns {
     }
     void end_line() { run = previous = 0; }
 };
+
+// From `i`, on in steps of 64 bytes, the first `i` whose 64 bytes hold "\n" or `star`, or whose
+// 64 bytes reach the end of the text `n` bytes long (long stretches of text without either).
+size_t skip_quiet_by_blocks(const char* p, size_t i, size_t n, char star) {
+    while (i + scan::wide_block < n && !scan::any_equal_wide(p + i, '\n', star)) i += scan::wide_block;
+    return i;
+}
+
+#if defined(VELMO_HAVE_X86_MASKS)
+
+// The same 128 bytes at a time from 32-byte loads, then in the steps above.
+[[VELMO_AVX2_MASKS_TARGET]] inline __m256i either_avx2(const char* q, __m256i a, __m256i b) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    return _mm256_or_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(x, b));
+}
+
+[[VELMO_AVX2_MASKS_TARGET]] size_t skip_quiet_avx2(const char* p, size_t i, size_t n, char star) {
+    const __m256i newline = _mm256_set1_epi8('\n'), wanted = _mm256_set1_epi8(star);
+    while (i + 2 * scan::wide_block < n) {
+        const __m256i any = _mm256_or_si256(
+            _mm256_or_si256(either_avx2(p + i, newline, wanted), either_avx2(p + i + 32, newline, wanted)),
+            _mm256_or_si256(either_avx2(p + i + 64, newline, wanted), either_avx2(p + i + 96, newline, wanted)));
+        if (!_mm256_testz_si256(any, any)) break;
+        i += 2 * scan::wide_block;
+    }
+    return skip_quiet_by_blocks(p, i, n, star);
+}
+
+#endif
+
+size_t skip_quiet_text(const char* p, size_t i, size_t n, char star) {
+#if defined(VELMO_HAVE_X86_MASKS)
+    if (scan::have_avx2_masks()) return skip_quiet_avx2(p, i, n, star);
+#endif
+    return skip_quiet_by_blocks(p, i, n, star);
+}
 
 // The first `a` or `b` at or after `from`, or the end of the text.
 size_t find_either(std::string_view text, size_t from, char a, char b) {
@@ -509,8 +601,26 @@ std::optional<std::string> find_share_link(std::string_view text, const ShareHos
     return find_share_link_by<next_occurrence>(text, hosts);
 }
 
-std::optional<std::string> find_share_link_portable(std::string_view text, const ShareHostSet& hosts) {
-    return find_share_link_by<next_occurrence_by_blocks>(text, hosts);
+std::vector<LinkScan> link_scans_here() {
+    std::vector<LinkScan> scans = {LinkScan::Portable};
+#if defined(VELMO_HAVE_X86_MASKS)
+    if (scan::have_avx2_masks()) scans.push_back(LinkScan::Avx2);
+    if (scan::have_avx512_masks()) scans.push_back(LinkScan::Avx512);
+#endif
+    return scans;
+}
+
+std::optional<std::string> find_share_link_with(LinkScan scan, std::string_view text, const ShareHostSet& hosts) {
+    switch (scan) {
+#if defined(VELMO_HAVE_X86_MASKS)
+        case LinkScan::Avx2:
+            return find_share_link_by<next_occurrence_avx2>(text, hosts);
+        case LinkScan::Avx512:
+            return find_share_link_by<next_occurrence_avx512>(text, hosts);
+#endif
+        default:
+            return find_share_link_by<next_occurrence_by_blocks>(text, hosts);
+    }
 }
 
 int count_markdown_signs(std::string_view text) {
@@ -523,7 +633,8 @@ int count_markdown_signs(std::string_view text) {
         // Text without line ends and (until bold is seen) stars holds nothing to look at.
         if (!line_starts_here) {
             const char star = signs.bold ? '\n' : '*';
-            while (i + scan::wide_block < n && !scan::any_equal_wide(p + i, '\n', star)) i += scan::wide_block;
+            if (i + scan::wide_block < n && !scan::any_equal_wide(p + i, '\n', star))
+                i = skip_quiet_text(p, i + scan::wide_block, n, star);
         }
         const LineMasks m = line_masks(p + i, n - i, line_starts_here, !signs.bold);
         // Only the beginnings of lines that can show a sign are examined, and stars until bold is

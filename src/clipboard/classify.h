@@ -28,8 +28,13 @@ std::string_view trim_link_tail(std::string_view token);
 // read as a URL parser reads it: it ends at a backslash too, and a link whose port is not a number
 // up to 65535 is none.
 std::optional<std::string> find_share_link(std::string_view text, const ShareHostSet& hosts);
-// The same search as processors without AVX-512 VBMI run it, for tests on those that have it.
-std::optional<std::string> find_share_link_portable(std::string_view text, const ShareHostSet& hosts);
+// The ways the search reads the bytes after each scheme, by what the processor has: each finds
+// the same links. `find_share_link` takes the last of `link_scans_here()`.
+enum class LinkScan { Portable, Avx2, Avx512 };
+// Those this processor runs, the portable one first.
+std::vector<LinkScan> link_scans_here();
+// The search as `scan` runs it, which must be one of `link_scans_here()`; for tests.
+std::optional<std::string> find_share_link_with(LinkScan scan, std::string_view text, const ShareHostSet& hosts);
 
 // How many of the six Markdown signs (heading, bold, bullet, fence, table, ordered item) appear on
 // some line of the text: 0 to 6.

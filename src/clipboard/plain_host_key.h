@@ -1,7 +1,6 @@
 #pragma once
 // The key by which the share hosts find a plain host (ASCII letters, digits, "." and "-", up to 32
-// bytes): its bytes as four words, compared and hashed a word at a time; and a cheaper hash of
-// its first and last words, by which most unlisted hosts are turned away before the key is built.
+// bytes): its bytes as four words, compared and hashed a word at a time.
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -37,19 +36,12 @@ struct PlainHostKey {
         for (size_t i = 0; i < word_count; ++i) key.words[i] = lowered_word(host + 8 * i) & kept[i];
         return key;
     }
-    // A hash of the lower-cased host's first and last eight bytes (the whole host up to 16 bytes),
-    // from the same bytes as `of` and cheaper than building the key. Hosts that differ only in
-    // between share it.
-    static uint64_t quick_hash(const char* host, size_t length) {
-        const uint64_t first = lowered_word(host) & kept_words[length][0];
-        const uint64_t last = length >= 8 ? lowered_word(host + length - 8) : first;
-        return (first + length) * 0x9E3779B97F4A7C15ull + last * 0xC2B2AE3D27D4EB4Full;
+    // All the words mixed: the table's slot comes from bits 32 and up, its filter from the top bits.
+    uint64_t mixed() const {
+        return words[0] * 0x9E3779B97F4A7C15ull + words[1] * 0xC2B2AE3D27D4EB4Full +
+               words[2] * 0x165667B19E3779F9ull + words[3] * 0xD6E8FEB86659FD93ull;
     }
-    size_t hash() const {
-        const uint64_t mixed = words[0] * 0x9E3779B97F4A7C15ull + words[1] * 0xC2B2AE3D27D4EB4Full +
-                               words[2] * 0x165667B19E3779F9ull + words[3] * 0xD6E8FEB86659FD93ull;
-        return size_t(mixed >> 32);
-    }
+    size_t hash() const { return size_t(mixed() >> 32); }
     bool operator==(const PlainHostKey& other) const {
         return ((words[0] ^ other.words[0]) | (words[1] ^ other.words[1]) | (words[2] ^ other.words[2]) |
                 (words[3] ^ other.words[3])) == 0;

@@ -81,7 +81,7 @@ struct ShareHostSet::Table {
         size_t slot = key.hash() & plain_mask;
         while (!plain[slot].empty() && !(plain[slot] == key)) slot = (slot + 1) & plain_mask;
         plain[slot] = key;
-        const uint64_t bit = PlainHostKey::quick_hash(padded, host.size()) >> filter_shift;
+        const uint64_t bit = key.mixed() >> filter_shift;
         filter[bit / 64] |= uint64_t(1) << (bit % 64);
     }
 };

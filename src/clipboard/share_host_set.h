@@ -45,12 +45,13 @@ public:
     // `max_plain_length` bytes readable at `host`. Looked up by whole words instead of byte by byte.
     // Inline, so that the link search keeps its registers.
     [[gnu::always_inline]] bool contains_plain(const char* host, size_t length) const {
-        // Most unlisted hosts are turned away by one bit of a sparse filter, before the key is built
-        // and without a branch that depends on the table's layout.
-        const uint64_t bit = PlainHostKey::quick_hash(host, length) >> m_filter_shift;
-        if (!(m_plain_filter[bit / 64] >> (bit % 64) & 1)) [[likely]] return false;
+        // Most unlisted hosts are turned away by one bit of a sparse filter, whatever bytes they
+        // share with a listed one, without a branch that depends on the table's layout.
         const PlainHostKey key = PlainHostKey::of(host, length);
-        for (size_t slot = key.hash() & m_plain_mask;; slot = (slot + 1) & m_plain_mask) {
+        const uint64_t mixed = key.mixed();
+        const uint64_t bit = mixed >> m_filter_shift;
+        if (!(m_plain_filter[bit / 64] >> (bit % 64) & 1)) [[likely]] return false;
+        for (size_t slot = size_t(mixed >> 32) & m_plain_mask;; slot = (slot + 1) & m_plain_mask) {
             if (m_plain_slots[slot] == key) return true;
             if (m_plain_slots[slot].empty()) return false;
         }
@@ -66,8 +67,8 @@ private:
     // The table's plain hosts, open-addressed, at most half full.
     const PlainHostKey* m_plain_slots = nullptr;
     size_t m_plain_mask = 0;
-    // Bit h is set when some plain host's `quick_hash`, shifted right by `m_filter_shift`, is h; at
-    // most one bit in 64 is set.
+    // Bit h is set when some plain host's key, mixed and shifted right by `m_filter_shift`, is h;
+    // at most one bit in 64 is set.
     const uint64_t* m_plain_filter = nullptr;
     unsigned m_filter_shift = 0;
     std::bitset<256> m_lengths;  // of the hosts that can match, up to 255 bytes

@@ -76,13 +76,16 @@ int reference_signs(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::vector<velmo::LinkScan> scans = velmo::link_scans_here();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const auto link = velmo::find_share_link(text, fuzz_hosts());
     FUZZ_CHECK(link == velmo::reference::share_link(text, fuzz_hosts()));
-    FUZZ_CHECK(velmo::find_share_link_portable(text, fuzz_hosts()) == link);
     const auto plain_link = velmo::find_share_link(text, plain_fuzz_hosts());
     FUZZ_CHECK(plain_link == velmo::reference::share_link(text, plain_fuzz_hosts()));
-    FUZZ_CHECK(velmo::find_share_link_portable(text, plain_fuzz_hosts()) == plain_link);
+    for (const velmo::LinkScan scan : scans) {
+        FUZZ_CHECK(velmo::find_share_link_with(scan, text, fuzz_hosts()) == link);
+        FUZZ_CHECK(velmo::find_share_link_with(scan, text, plain_fuzz_hosts()) == plain_link);
+    }
     const int signs = velmo::count_markdown_signs(text);
     FUZZ_CHECK(signs == reference_signs(text));
 

@@ -188,8 +188,8 @@ TEST(ShareLink, ReadsNothingPastTheTextsEnd) {
             const std::string text = std::string(before, 'w') + "https://" + std::string(run, 'a') + "\xEF";
             const auto exact = std::make_unique<char[]>(text.size());  // no spare bytes after the end
             std::memcpy(exact.get(), text.data(), text.size());
-            EXPECT_EQ(find_share_link(std::string_view(exact.get(), text.size()), {"a"}), std::nullopt);
-            EXPECT_EQ(find_share_link_portable(std::string_view(exact.get(), text.size()), {"a"}), std::nullopt);
+            for (const LinkScan scan : link_scans_here())
+                EXPECT_EQ(find_share_link_with(scan, std::string_view(exact.get(), text.size()), {"a"}), std::nullopt);
         }
 }
 
@@ -224,8 +224,8 @@ TEST(ShareLink, PlainHostsEndingInEitherBlockAfterTheSchemeOrBeyondMatch) {
 
 // Seeded random texts of links built from the pieces that decide them (user information, hosts
 // listed or nearly, ports, trailing marks, what ends the token) amid other text: the search finds
-// what the plain reading of its rules finds, on the path of either kind of processor, wherever
-// the pieces fall in the windows it reads after each scheme.
+// what the plain reading of its rules finds, on every path this processor runs, wherever the
+// pieces fall in the windows it reads after each scheme.
 TEST(ShareLink, AgreesWithThePlainReadingOnRandomTexts) {
     std::mt19937 random(20261216);
     const auto pick = [&random](const std::vector<std::string>& from) { return from[random() % from.size()]; };
@@ -243,6 +243,7 @@ TEST(ShareLink, AgreesWithThePlainReadingOnRandomTexts) {
     std::vector<std::string> with_empty = plain;
     with_empty.push_back("");
     const std::vector<std::vector<std::string>> lists = {plain, with_empty, {"chatglm.cn", "a_b.cn", utf8(0x4F8B) + ".cn"}};
+    const std::vector<LinkScan> scans = link_scans_here();
     size_t found = 0;
     for (int i = 0; i < 20000; ++i) {
         std::string text(random() % 70, 'w');
@@ -258,7 +259,7 @@ TEST(ShareLink, AgreesWithThePlainReadingOnRandomTexts) {
             const auto expected = reference::share_link(text, list);
             found += expected.has_value();
             ASSERT_EQ(find_share_link(text, set), expected) << text;
-            ASSERT_EQ(find_share_link_portable(text, set), expected) << text;
+            for (const LinkScan scan : scans) ASSERT_EQ(find_share_link_with(scan, text, set), expected) << text;
         }
     }
     EXPECT_GT(found, 15000u) << found;
@@ -355,6 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         SignCase{"double_pipe_across_byte_64", std::string(62, 'x') + "\n||a|\n" + std::string(70, 'y'), 0},
         SignCase{"bold_across_byte_64", std::string(60, 'x') + " **a** " + std::string(70, 'y'), 1},
         SignCase{"signs_after_long_line", std::string(300, 'x') + "\n# T\n- a", 2},
+        SignCase{"bold_after_long_line", std::string(200, 'x') + " **a** " + std::string(200, 'y'), 1},
         SignCase{"signs_after_bold_and_long_line", "**b** " + std::string(300, 'x') + "\n# T\n1. a", 3},
         SignCase{"plain", "just a sentence.", 0}, SignCase{"empty", "", 0}));
 
