@@ -17,8 +17,6 @@ const service = useService();
 let display, folders, bus, env, session, openLog;
 
 const dataDir = () => join(folders.XDG_DATA_HOME, "com.velmo.desktop");
-const token = "e2e-acc3ss-T0KEN-5d2f";
-const refresh = "e2e-r3fresh-T0KEN-8c1a";
 
 // The program, started by the driver on the same folders, bus and keyring each time.
 async function startProgram() {
@@ -118,6 +116,9 @@ test("the store: two-space JSON written only by save, kept across a restart", as
 });
 
 test("the keyring: tokens written, read back after a restart, deleted, never in a file or a log line", async () => {
+  // A pair the service takes: the restarted panel checks the stored token, and one it refuses is
+  // deleted at once (a sign-out), which would race the reads below.
+  const { access_token: token, refresh_token: refresh } = await service.client.signIn();
   await ok("keyring|set", { name: "access_token", value: token });
   await ok("keyring|set", { name: "refresh_token", value: refresh });
   const mark = session.stderrMark();
