@@ -168,8 +168,8 @@ export const MarkdownPreview = memo(function MarkdownPreview({ content }: Markdo
       const share = () => (filled ? blocks.drawnChars : blocks.madeChars);
       const made = share();
       while (next < plan.blocks.length && performance.now() < deadline && !blocks.waiting(next, !filled)) {
-        const over = share() - made + added >= commitChars;
         const before = share();
+        const over = before - made + added >= commitChars;
         blocks.element(next++);
         // Past a commit's text, runs drawn before (kept, so free) still go in: they stay in place.
         if (over && share() > before) break;

@@ -43,6 +43,9 @@ function* linesBackwards(run: string): Generator<number> {
   }
 }
 
+/** The line of `run` that starts at `start`, with its line end. */
+const lineFrom = (run: string, start: number) => run.slice(start, run.indexOf("\n", start) + 1 || run.length);
+
 /**
  * Whether `run` may end with a table of at least `chars` characters (a cheap test before
  * splitBlocks): its last lines open with "|", from the run's start or from a blank line on.
@@ -53,7 +56,7 @@ function endsInTable(run: string, chars: number): boolean {
       if (start === 0) return run.length >= chars;
       continue;
     }
-    return isBlank(run.slice(start, run.indexOf("\n", start) + 1 || run.length)) && run.length - start >= chars;
+    return isBlank(lineFrom(run, start)) && run.length - start >= chars;
   }
   return false;
 }
@@ -61,7 +64,7 @@ function endsInTable(run: string, chars: number): boolean {
 /** Whether the last line of `run` that is not blank may belong to a list item at the margin (a cheap test before splitBlocks). */
 function mayEndList(run: string): boolean {
   for (const start of linesBackwards(run)) {
-    const line = run.slice(start, run.indexOf("\n", start) + 1 || run.length);
+    const line = lineFrom(run, start);
     if (isBlank(line)) continue;
     return line[0] === " " || line[0] === "\t" || itemKind(line) !== undefined;
   }
@@ -119,7 +122,7 @@ const isBlank = (line: string) => /^[ \t]*\r?\n?$/.test(line);
  */
 export function splitList(run: string, partChars: number): ElementSplit | undefined {
   if (run.length < 2 * partChars || !/(?:^|\n)(?:[*+-]|\d{1,9}[.)])[ \t]/.test(run) || !mayEndList(run)) return undefined;
-  const last = lastBlock(run, partChars, itemKind(run.slice(0, run.indexOf("\n") + 1 || run.length)) !== undefined);
+  const last = lastBlock(run, partChars, itemKind(lineFrom(run, 0)) !== undefined);
   if (!last) return undefined;
   const lines = last.block.split(/(?<=\n)/);
   const kind = itemKind(lines[0]);

@@ -41,9 +41,10 @@ export function textDrawn(chars: number) {
   longest = Math.max(longest, chars);
   if (longest < longChars || chars * shrink > longest) return;
   longest = chars;
-  if (timer !== undefined) return postpone();
-  for (const name of inputEvents) window.addEventListener(name, postpone, { capture: true, passive: true });
-  document.addEventListener("visibilitychange", onVisibility);
   if (document.visibilityState === "hidden") return release();
+  if (timer === undefined) {
+    for (const name of inputEvents) window.addEventListener(name, postpone, { capture: true, passive: true });
+    document.addEventListener("visibilitychange", onVisibility);
+  }
   postpone();
 }
